@@ -1,0 +1,172 @@
+// vek720-update: the headless front end for terminals, scripts and production lines.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/firmware_overview.h"
+#include "app/notification_text.h"
+#include "app/run_options_reader.h"
+#include "cli/exit_status.h"
+#include "cli/update_run.h"
+#include "firmware/catalogue.h"
+#include "firmware/firmware_file.h"
+#include "link/comm_thread.h"
+#include "link/evek.h"
+#include "link/run_options.h"
+#include "link/vek720_comm_thread.h"
+#include "ui/port_list.h"
+
+namespace {
+
+using namespace vek;
+using namespace vek::cli;
+
+constexpr const char* kExitTable =
+    "Exit status:\n"
+    "  0       the logger was updated (with --read-info-only: an image fits)\n"
+    "  10      the serial port could not be opened\n"
+    "  11      reading or writing the serial port failed\n"
+    "  20      cancelled (Ctrl-C, SIGTERM, or the question answered No)\n"
+    "  30      no valid answer from the logger, repeats used up\n"
+    "  40-47   the update was refused or failed (see the last report line)\n"
+    "  1       any other failure, including a firmware file that cannot be read\n"
+    "  2       bad usage, or a refusal to start\n"
+    "\n"
+    "--file, --read-info-only and --no-check-* work only in the internal mode.\n"
+    "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
+    "echo differs at once, at most --max-repeats times.\n";
+
+extern "C" void OnStopSignal(int) { CancelRequested.store(true); }
+
+void InstallStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool Confirm() {
+  std::fputs("Do you save your measurements ?\nDo you really continue without saving ? [y/N] ", stdout);
+  std::fflush(stdout);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+void PrintOverview() {
+  std::string header;
+  for (const char* c : kOverviewColumns) header += Format("%-12s", c);
+  std::printf("%s\n", header.c_str());
+  for (const auto& h : OverviewHeaders()) {
+    const auto row = OverviewRow(h);
+    std::printf("%-12s%-12s%-12s%-12s%-22s%s\n", row[0].c_str(), row[1].c_str(), row[2].c_str(), row[3].c_str(),
+                row[4].c_str(), row[5].c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Updates the firmware of a VEK720 data logger on a serial port.", "vek720-update"};
+  app.footer(kExitTable);
+  app.set_version_flag("--version", "vek720-update 1.0.0 (VEK720 Firmware Update v2017-10-25)");
+
+  std::string port, file;
+  bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false;
+  bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
+  int maxRepeats = 10;
+  app.add_option("--port", port, "Serial port of the logger: a device path, or a name under /dev (ttyUSB0)");
+  app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)");
+  app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
+                                                 "(internal mode)");
+  app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's (internal mode)");
+  app.add_flag("--no-check-firmware", noCheckFirmware,
+               "Switch a logger into its bootloader whatever class it reports (internal mode)");
+  app.add_flag("--no-check-platform", noCheckPlatform,
+               "Do not compare the image's platform with the logger's (internal mode)");
+  app.add_flag("--list-ports", listPorts, "List the serial ports a logger can be on, and exit");
+  app.add_flag("--info", info, "Show the firmware overview (with --file, the file's header first), and exit");
+  app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
+  app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
+  app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitSuccess : kExitUsage;
+  }
+
+  if (listPorts) {
+    for (const auto& p : GetComPorts(ReadSystemPortMap())) std::printf("%s\n", p.c_str());
+    return kExitSuccess;
+  }
+
+  const bool internal = IsInternal();
+  ExpertLevel = internal ? 1 : 0;
+  const bool internalOnlyUsed = !file.empty() || readInfoOnly || noCheckClass || noCheckFirmware || noCheckPlatform;
+  if (internalOnlyUsed && !internal) {
+    std::fprintf(stderr,
+                 "vek720-update: --file, --read-info-only and --no-check-* need the internal mode "
+                 "(settings Pelmarine/Vek, value intern)\n");
+    return kExitUsage;
+  }
+  CheckClass = !noCheckClass;
+  CheckFirmware = !noCheckFirmware;
+  CheckPlatform = !noCheckPlatform;
+
+  SelectedImage = -1;
+  if (!file.empty()) {
+    // Read the header once on its own to be able to say why it cannot be used; the load
+    // itself only says that it failed.
+    try {
+      ReadFirmwareFileHeader(file);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vek720-update: cannot use firmware file: %s\n", e.what());
+      return kExitFailure;
+    }
+    try {
+      if (!LoadFirmwareFile(file)) {
+        std::fprintf(stderr, "vek720-update: cannot read the header of %s\n", file.c_str());
+        return kExitFailure;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vek720-update: cannot load firmware file: %s\n", e.what());
+      return kExitFailure;
+    }
+  }
+
+  if (info) {
+    PrintOverview();
+    return kExitSuccess;
+  }
+  if (port.empty()) {
+    std::fprintf(stderr, "vek720-update: no --port given (see --list-ports and --help)\n");
+    return kExitUsage;
+  }
+
+  if (ExpertLevel.load() == 0 && !yes) {
+    if (!isatty(STDIN_FILENO)) {
+      std::fprintf(stderr,
+                   "vek720-update: refusing to start: nobody can confirm that the measurements are saved "
+                   "(no terminal); pass --yes\n");
+      return kExitUsage;
+    }
+    if (!Confirm()) return err::kCancelled;
+  }
+
+  CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
+  InstallStopHandlers();
+  const OutputStyle style = json                    ? OutputStyle::Json
+                            : isatty(STDOUT_FILENO) ? OutputStyle::Terminal
+                                                    : OutputStyle::Plain;
+  ReportOutput out(stdout, style, "");
+  return RunUpdate(RunSettings{port, readInfoOnly, maxRepeats}, out);
+}

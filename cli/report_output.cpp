@@ -1,0 +1,104 @@
+#include "cli/report_output.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "link/notification.h"
+#include "link/notification_queue.h"
+
+namespace vek::cli {
+
+namespace {
+// Width of the bar itself, in characters, so that the whole line fits 80 columns.
+constexpr int kBarWidth = 30;
+
+std::string Clock(std::chrono::seconds s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(s.count() / 60),
+                static_cast<long long>(s.count() % 60));
+  return buf;
+}
+}  // namespace
+
+std::string TimeStamp(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H-%M-%S", &local);
+  return buf;
+}
+
+ReportOutput::ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel)
+    : out_(out), style_(style), label_(std::move(portLabel)) {}
+
+void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time_point at) {
+  if (style_ == OutputStyle::Json) {
+    nlohmann::json j{{"time", TimeStamp(at)}, {"code", nullptr}, {"value", nullptr}, {"text", text}};
+    if (!label_.empty()) j["port"] = label_;
+    std::fprintf(out_, "%s\n", j.dump().c_str());
+  } else {
+    ClearBar();
+    std::fprintf(out_, "%s%s -> %s\n", label_.empty() ? "" : ("[" + label_ + "] ").c_str(), TimeStamp(at).c_str(),
+                 text.c_str());
+    if (barShown_) DrawBar(lastPercent_);
+  }
+  std::fflush(out_);
+}
+
+void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
+                                std::chrono::system_clock::time_point at) {
+  if (style_ == OutputStyle::Json) {
+    nlohmann::json j{{"time", TimeStamp(at)}, {"code", code}, {"value", value}, {"text", text}};
+    if (!label_.empty()) j["port"] = label_;
+    std::fprintf(out_, "%s\n", j.dump().c_str());
+    std::fflush(out_);
+    return;
+  }
+  if (code == note::kUpdateStart) programmingSince_ = std::chrono::steady_clock::now();
+  if (code == note::kProgress && style_ == OutputStyle::Terminal) {
+    DrawBar(value);
+    return;
+  }
+  if (IsFinalNotification(code) && barShown_) {
+    // The run is over: leave the bar where it stands, on its own line.
+    if (code == note::kSuccess) DrawBar(100);
+    Finish();
+  }
+  if (!text.empty()) Line(text, at);
+}
+
+void ReportOutput::ClearBar() {
+  if (barShown_) std::fputs("\r\033[K", out_);
+}
+
+void ReportOutput::DrawBar(int32_t percent) {
+  lastPercent_ = percent;
+  barShown_ = true;
+  const int filled = percent * kBarWidth / 100;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
+  std::string detail;
+  if (recordTotal_ > 0) {
+    const int32_t done = percent >= 100 ? recordTotal_ : percent * recordTotal_ / 99;
+    detail += " " + std::to_string(done) + "/" + std::to_string(recordTotal_) + " records";
+  }
+  if (programmingSince_) {
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *programmingSince_);
+    detail += "  " + Clock(elapsed) + " elapsed";
+    if (percent > 0 && percent < 100) detail += "  " + Clock(elapsed * (99 - percent) / percent) + " left";
+  }
+  std::fprintf(out_, "\r\033[K%s[%s] %3d%%%s", label_.empty() ? "" : ("[" + label_ + "] ").c_str(), bar.c_str(),
+               percent, detail.c_str());
+  std::fflush(out_);
+}
+
+void ReportOutput::Finish() {
+  if (barShown_) {
+    std::fputs("\n", out_);
+    barShown_ = false;
+  }
+}
+
+}  // namespace vek::cli

@@ -1,0 +1,27 @@
+// One update from the command line: a worker on the port, its notifications printed, and the
+// two automatic repeats the desktop program makes (after a communication failure and after
+// an echo that differed), bounded here so that a script always gets an answer.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "cli/report_output.h"
+
+namespace vek::cli {
+
+// Pause before a run is repeated after a communication failure: the logger gets time to
+// drop whatever it was doing and time out its own half-read message.
+inline constexpr std::chrono::milliseconds kRepeatPauseAfterCommError{1500};
+
+struct RunSettings {
+  std::string port;
+  bool readInfoOnly = false;
+  int maxRepeats = 10;  // 0: no limit
+};
+
+// Runs until the update succeeded or failed for good; returns the exit status (exit_status.h).
+// SelectedImage must already be prepared (-1 for the embedded images, 0 for a loaded file).
+int RunUpdate(const RunSettings& settings, ReportOutput& out);
+
+}  // namespace vek::cli

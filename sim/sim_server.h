@@ -1,0 +1,49 @@
+// Runs the simulated logger on a pseudo-terminal: reads what the host writes, lets each
+// byte arrive at its line time, writes the answers when the line has carried them, and
+// takes the device away and back when an unplug fault strikes. One thread, one poll loop.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "line_pacer.h"
+#include "logger_sim.h"
+#include "pty_device.h"
+#include "sim_settings.h"
+#include "trace_file.h"
+
+namespace vek::sim {
+
+class SimServer {
+ public:
+  SimServer(const SimSettings& settings, TraceFile& trace);
+
+  // Serves until SIGINT or SIGTERM arrives on `signalFd` (a signalfd for both). Returns 0
+  // after a clean stop, 1 when the pty could not be offered or the flash dump not written.
+  int run(int signalFd);
+
+ private:
+  bool plug(std::string& why);
+  void unplug(SimTime now);
+  void readHost(SimTime now);
+  void deliverArrived(SimTime now);
+  void writeDue(SimTime now);
+  std::optional<SimTime> nextWake() const;
+  bool writeFlashDump() const;
+
+  const SimSettings& settings_;
+  TraceFile& trace_;
+  LoggerSim sim_;
+  LinePacer pacer_;
+  std::unique_ptr<PtyDevice> pty_;
+  std::deque<std::pair<SimTime, uint8_t>> arriving_;               // read, still on the line
+  std::deque<std::pair<SimTime, std::vector<uint8_t>>> leaving_;  // answers, still on the line
+  std::optional<SimTime> replugAt_;
+};
+
+}  // namespace vek::sim

@@ -1,0 +1,76 @@
+#include "firmware/firmware_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "firmware/catalogue.h"
+
+namespace vek {
+namespace {
+
+[[noreturn]] void ThrowCannotOpen(const std::string& fileName, const std::string& reason) {
+  throw FirmwareFileError(FirmwareFileErrorKind::InputOutput,
+                          fileName + ": cannot open for reading: " + reason);
+}
+
+// Binary mode: line ends are the reader's business, on every platform alike.
+std::ifstream OpenForReading(const std::string& fileName) {
+  std::error_code ec;
+  // A directory opens fine on some systems and only fails on the first read.
+  if (std::filesystem::is_directory(fileName, ec)) ThrowCannotOpen(fileName, "is a directory");
+  errno = 0;
+  std::ifstream in(fileName, std::ios::in | std::ios::binary);
+  if (!in.is_open()) {
+    const int error = errno;
+    ThrowCannotOpen(fileName,
+                    error != 0 ? std::generic_category().message(error) : "unknown reason");
+  }
+  return in;
+}
+
+std::vector<std::string> ReadAllLines(const std::string& fileName) {
+  std::ifstream in = OpenForReading(fileName);
+  FirmwareTextReader reader(in, fileName);
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+void ReadFirmwareFileHeader(const std::string& fileName) {
+  std::ifstream in = OpenForReading(fileName);
+  FirmwareTextReader reader(in, fileName);
+  ReadBl3FileHeader(reader, LoadedFileHeader);
+}
+
+bool LoadFirmwareFile(const std::string& fileName) {
+  LoadedFileLines.clear();
+  try {
+    ReadFirmwareFileHeader(fileName);
+  } catch (const std::exception&) {
+    // The "File" button shows nothing for a file it cannot use; the update just does not
+    // start. SelectedImage stays as the caller set it (-1), so nothing refers to the
+    // partly written header.
+    return false;
+  }
+
+  // Read into a local list so that a failure here leaves LoadedFileLines empty.
+  std::vector<std::string> lines = ReadAllLines(fileName);
+  // Every header line holds "=" and no record line does: this drops exactly the header
+  // of a well-formed file, wherever a stray key=value line stands.
+  std::erase_if(lines, [](const std::string& line) {
+    return line.find('=') != std::string::npos;
+  });
+  LoadedFileLines = std::move(lines);
+  SelectedImage = 0;
+  return true;
+}
+
+}  // namespace vek

@@ -1,0 +1,23 @@
+#include "link/run_options.h"
+
+namespace vek {
+
+std::atomic<int> ExpertLevel{0};
+std::atomic<bool> CheckClass{true};
+std::atomic<bool> CheckFirmware{true};
+std::atomic<bool> CheckPlatform{true};
+std::atomic<bool> FormatMemory{false};
+std::atomic<bool> ReadInfoOnly{false};
+std::atomic<bool> CancelRequested{false};
+
+void ResetRunOptions() {
+  ExpertLevel = 0;
+  CheckClass = true;
+  CheckFirmware = true;
+  CheckPlatform = true;
+  FormatMemory = false;
+  ReadInfoOnly = false;
+  CancelRequested = false;
+}
+
+}  // namespace vek

@@ -1,0 +1,23 @@
+// Flags that the front ends set and the worker reads. They live in the link so that the
+// update sequence can read them without knowing any front end.
+#pragma once
+
+#include <atomic>
+
+namespace vek {
+
+// 0 normal user, 1 internal mode, 2 internal mode with file access.
+extern std::atomic<int> ExpertLevel;
+extern std::atomic<bool> CheckClass;     // compare the image's class with the class in the logger's flash
+extern std::atomic<bool> CheckFirmware;  // switch only a logger that reports class 26133 into its bootloader
+extern std::atomic<bool> CheckPlatform;  // compare the image's platform with the bootloader's
+extern std::atomic<bool> FormatMemory;   // only changes the question asked before an update
+extern std::atomic<bool> ReadInfoOnly;   // stop after choosing the image, before programming
+
+// Set by "Cancel" (or Ctrl-C) at any time; every exchange attempt tests it first.
+extern std::atomic<bool> CancelRequested;
+
+// Back to the values at program start (for front ends that run several sessions, and tests).
+void ResetRunOptions();
+
+}  // namespace vek

@@ -1,0 +1,318 @@
+// The serial port on POSIX systems (Linux first; the rest is plain termios).
+//
+// Contract of the data calls, matching Windows' synchronous I/O with total time-outs so that
+// the worker behaves the same on every system:
+//
+// ReadFile(data, n, got)
+//   - true, got == n: all n bytes came before the time-out of n x kReadTotalTimeoutMultiplier +
+//     kReadTotalTimeoutConstant; the call returns as soon as the last byte is in.
+//   - true, got < n (got may be 0): the time-out ran out; data[0, got) holds what came. The call
+//     never returns early with fewer than n bytes while time is left.
+//   - false: the device failed or has gone (read() error other than EAGAIN/EINTR, or poll()
+//     reporting POLLERR/POLLHUP/POLLNVAL, as after an unplugged USB adapter or a closed pty
+//     master). got still counts the bytes stored in data before the failure, but the caller
+//     treats the whole call as failed and must not use them.
+//
+// WriteFile(data, n, written)
+//   - true, written == n: every byte went to the driver before the time-out of
+//     n x kWriteTotalTimeoutMultiplier + kWriteTotalTimeoutConstant.
+//   - true, written < n: the driver's queue stayed full until the time-out; the first `written`
+//     bytes went, the rest did not.
+//   - false: a write() or poll() failure other than EAGAIN/EINTR (EIO after a hang-up, ...);
+//     written counts the bytes that went before it.
+//
+// The descriptor stays non-blocking and every wait is a poll() on one monotonic Deadline, so a
+// call can neither block past its time-out nor drift with the wall clock. Reads and writes
+// allocate nothing.
+#include "link/serial_port.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+#include "link/deadline.h"
+
+namespace vek {
+namespace {
+
+// A byte on the line is a start bit, 8 data bits and a stop bit.
+constexpr uint64_t kBitsPerByte = 10;
+// Slack on top of twice the line time when waiting for the output queue to empty: USB
+// adapters move data in frames of 1 ms and more.
+constexpr std::chrono::milliseconds kDrainMargin{20};
+// How often the output queue is looked at while it drains (no poll() event tells it).
+constexpr std::chrono::microseconds kDrainPoll{500};
+
+struct BaudSpeed {
+  uint32_t baud;
+  speed_t speed;
+};
+
+// Rates a termios driver understands by constant; anything else is refused rather than
+// rounded, since a logger at another rate would only answer garbage.
+constexpr BaudSpeed kBaudSpeeds[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},   {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600}, {115200, B115200},
+    {230400, B230400},
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+};
+
+bool SpeedForBaud(uint32_t baud, speed_t& speed) {
+  for (const BaudSpeed& entry : kBaudSpeeds) {
+    if (entry.baud == baud) {
+      speed = entry.speed;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Fail(std::string* why, const std::string& path, const std::string& step, int err) {
+  if (why != nullptr) *why = path + ": " + step + ": " + std::generic_category().message(err);
+  return false;
+}
+
+bool IsTransient(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+// A device without modem lines (a pty, a serial-over-network pty) rejects the modem ioctls
+// with one of these; there is then simply no line to set.
+bool HasNoModemLines(int err) { return err == ENOTTY || err == EINVAL; }
+
+// poll() takes an int of milliseconds; a read of billions of bytes would overflow it.
+int PollTimeout(const Deadline& deadline) {
+  return static_cast<int>(std::min<long long>(deadline.remaining().count(), INT_MAX));
+}
+
+// Gives exclusive access back before the close: a pty's tty outlives our descriptor while its
+// master stays open, and a TIOCEXCL left behind would lock out the next non-root open.
+void CloseDevice(int fd, bool exclusive) {
+  if (exclusive) ::ioctl(fd, TIOCNXCL);
+  ::close(fd);  // also drops the flock
+}
+
+// Holds the descriptor while the port is set up, so that every failing step closes it and the
+// device can be opened again at once.
+class PendingFd {
+ public:
+  explicit PendingFd(int fd) : fd_(fd) {}
+  PendingFd(const PendingFd&) = delete;
+  PendingFd& operator=(const PendingFd&) = delete;
+  ~PendingFd() {
+    if (fd_ >= 0) CloseDevice(fd_, exclusive_);
+  }
+
+  int get() const { return fd_; }
+  void MarkExclusive() { exclusive_ = true; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+  bool exclusive_ = false;
+};
+
+// Raw line, fixed framing, no flow control of any kind, reads that never wait in the driver
+// (VMIN 0, VTIME 0: all waiting is ours, in poll()). Built from scratch so nothing a previous
+// program left on the port survives.
+bool ApplyLineSettings(int fd, speed_t speed) {
+  termios tio{};
+  tio.c_iflag = 0;                       // no IXON/IXOFF/IXANY, no CR/LF mapping, no stripping
+  tio.c_oflag = 0;                       // no output processing
+  tio.c_lflag = 0;                       // no canonical mode, echo or signals
+  tio.c_cflag = CS8 | CLOCAL | CREAD;    // 8N1, no CRTSCTS, ignore carrier
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return false;
+  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+
+  // tcsetattr succeeds when any part of the request took; check the parts that matter.
+  termios applied{};
+  if (::tcgetattr(fd, &applied) != 0) return false;
+  if (::cfgetospeed(&applied) != speed || (applied.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+// RTS off, DTR raised, as the logger's line expects.
+bool SetModemLines(int fd, std::string* why, const std::string& path) {
+  int rts = TIOCM_RTS;
+  if (::ioctl(fd, TIOCMBIC, &rts) != 0) {
+    const int err = errno;
+    if (!HasNoModemLines(err)) return Fail(why, path, "cannot lower RTS", err);
+  }
+  int dtr = TIOCM_DTR;
+  if (::ioctl(fd, TIOCMBIS, &dtr) != 0) {
+    const int err = errno;
+    if (!HasNoModemLines(err)) return Fail(why, path, "cannot raise DTR", err);
+  }
+  return true;
+}
+
+// FTDI and similar USB adapters otherwise hold every answer up to their 16 ms latency timer.
+// A driver without the request, or one that refuses it, is simply slower: not an error.
+void AskLowLatency([[maybe_unused]] int fd) {
+#ifdef __linux__
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  ::ioctl(fd, TIOCSSERIAL, &serial);
+#endif
+}
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  PosixSerialPort(int fd, uint32_t baud) : fd_(fd), baud_(baud) {}
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+  ~PosixSerialPort() override { CloseDevice(fd_, true); }
+
+  // POSIX latches no line errors to clear (with INPCK off and IGNPAR/PARMRK clear a bad
+  // character arrives as a byte, which the frame's CRC catches and the purge drops). What is
+  // left is noticing a device that has gone: tcgetattr then fails with EIO/ENXIO/ENODEV.
+  bool ClearCommError() override {
+    termios tio{};
+    return ::tcgetattr(fd_, &tio) == 0;
+  }
+
+  bool PurgeComm() override { return ::tcflush(fd_, TCIOFLUSH) == 0; }
+
+  bool WriteFile(const uint8_t* data, uint32_t n, uint32_t& written) override {
+    written = 0;
+    const Deadline deadline(n * kWriteTotalTimeoutMultiplier + kWriteTotalTimeoutConstant);
+    while (written < n) {
+      ssize_t put = ::write(fd_, data + written, n - written);
+      if (put > 0) {
+        written += static_cast<uint32_t>(put);
+        continue;
+      }
+      if (put < 0 && !IsTransient(errno)) return false;
+      if (deadline.expired()) break;
+      if (!WaitFor(POLLOUT, deadline)) return false;
+    }
+    if (written == n) WaitUntilSent(n);
+    return true;
+  }
+
+  // write() returns once the kernel has queued the bytes, long before a UART has sent them at
+  // 9600 baud. The next exchange starts with a purge of both queues, and the enter-bootloader
+  // frame is followed by the next exchange only 1 ms later: without this wait the purge would
+  // cut the frame short on a real line. Bounded, so that a stalled driver cannot hold the worker.
+  void WaitUntilSent(uint32_t n) const {
+    const auto lineTime =
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(uint64_t{n} * kBitsPerByte * 1000000 / baud_));
+    const Deadline deadline(2 * lineTime + kDrainMargin);
+    int queued = 0;
+    while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && !deadline.expired())
+      std::this_thread::sleep_for(kDrainPoll);
+  }
+
+  bool ReadFile(uint8_t* data, uint32_t n, uint32_t& got) override {
+    got = 0;
+    const Deadline deadline(n * kReadTotalTimeoutMultiplier + kReadTotalTimeoutConstant);
+    while (got < n) {
+      // With VMIN 0 and VTIME 0 an empty tty read gives 0 rather than EAGAIN, so 0 means
+      // "nothing yet", not end of file; a hang-up shows in poll() instead.
+      ssize_t took = ::read(fd_, data + got, n - got);
+      if (took > 0) {
+        got += static_cast<uint32_t>(took);
+        continue;
+      }
+      if (took < 0 && !IsTransient(errno)) return false;
+      if (deadline.expired()) break;
+      if (!WaitFor(POLLIN, deadline)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Waits until the descriptor is ready for `events` or the deadline passes. False when the
+  // device reports an error or a hang-up (it has gone; waiting on would spin until the
+  // time-out and hide the failure).
+  bool WaitFor(short events, const Deadline& deadline) {
+    pollfd watch{fd_, events, 0};
+    int ready = ::poll(&watch, 1, PollTimeout(deadline));
+    if (ready < 0) return errno == EINTR;
+    return (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+  }
+
+  int fd_;
+  uint32_t baud_;
+};
+
+}  // namespace
+
+std::string PortDevicePath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  return "/dev/" + name;
+}
+
+std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std::string* why) {
+  const std::string path = PortDevicePath(name);
+
+  speed_t speed = 0;
+  if (!SpeedForBaud(baud, speed)) {
+    Fail(why, path, "unsupported baud rate " + std::to_string(baud), EINVAL);
+    return nullptr;
+  }
+
+  // Non-blocking from the start: an open must not wait for carrier, and every later wait is
+  // a poll() against a deadline.
+  PendingFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int err = errno;
+    Fail(why, path, "cannot open", err);
+    return nullptr;
+  }
+
+  // The port is held exclusively, as on Windows. TIOCEXCL alone does not stop root, so a
+  // non-blocking flock guards as well; it comes first so that a second opener gives up before
+  // it touches the tty.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    Fail(why, path, err == EWOULDBLOCK ? "already in use" : "cannot lock", err);
+    return nullptr;
+  }
+  if (::ioctl(fd.get(), TIOCEXCL) != 0) {
+    const int err = errno;
+    Fail(why, path, "not a serial port", err);
+    return nullptr;
+  }
+  fd.MarkExclusive();
+
+  if (!ApplyLineSettings(fd.get(), speed)) {
+    const int err = errno;
+    Fail(why, path, "cannot apply line settings", err);
+    return nullptr;
+  }
+  if (!SetModemLines(fd.get(), why, path)) return nullptr;
+  AskLowLatency(fd.get());
+
+  return std::make_unique<PosixSerialPort>(fd.Release(), baud);
+}
+
+}  // namespace vek

@@ -1,0 +1,194 @@
+// The serial port on Windows: synchronous (non-overlapped) I/O on a COM device, configured
+// with total time-outs so that the driver itself gives the read and write semantics that
+// serial_port.h promises. Each SerialPort call is one Win32 call of the same name.
+//
+// ReadFile(data, n, got): true with got == n as soon as n bytes are in; true with got < n
+// (possibly 0) when n x kReadTotalTimeoutMultiplier + kReadTotalTimeoutConstant ran out first;
+// false when the call failed (got then holds what the driver reported).
+// WriteFile(data, n, written): true with written == n, or with written < n when
+// n x kWriteTotalTimeoutMultiplier + kWriteTotalTimeoutConstant ran out; false when it failed.
+#include "link/serial_port.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace vek {
+namespace {
+
+// The control block's special characters are unused with the flags set there; a space keeps
+// them harmless should a driver look at them anyway.
+constexpr char kUnusedControlChar = 0x20;
+
+DWORD Millis(std::chrono::milliseconds ms) { return static_cast<DWORD>(ms.count()); }
+
+std::string SystemMessage(DWORD code) {
+  char text[256] = {};
+  DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, text, sizeof text, nullptr);
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    --length;
+  }
+  if (length == 0) return "error " + std::to_string(code);
+  return std::string(text, length);
+}
+
+void Fail(std::string* why, const std::string& path, const char* step, DWORD code) {
+  if (why != nullptr) *why = path + ": " + step + ": " + SystemMessage(code);
+}
+
+bool ToWide(const std::string& utf8, std::wstring& wide) {
+  wide.clear();
+  if (utf8.empty()) return true;
+  const int size = static_cast<int>(utf8.size());
+  int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+  if (length <= 0) return false;
+  wide.resize(static_cast<size_t>(length));
+  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(),
+                               length) == length;
+}
+
+// Holds the handle while the port is set up, so that every failing step closes it and the
+// port can be opened again at once.
+class PendingHandle {
+ public:
+  explicit PendingHandle(HANDLE handle) : handle_(handle) {}
+  PendingHandle(const PendingHandle&) = delete;
+  PendingHandle& operator=(const PendingHandle&) = delete;
+  ~PendingHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+
+  HANDLE get() const { return handle_; }
+  HANDLE Release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A fresh block, not the port's current state: binary mode and nothing else, so no parity
+// check, no CTS/DSR/XON/XOFF flow control, DTR and RTS control disabled (DTR is raised
+// separately), nulls kept, no abort on error; 8 data bits, no parity, one stop bit.
+static_assert(sizeof(DCB) == 28, "DCBlength must be 28, the size the driver checks");
+
+DCB LineSettings(uint32_t baud) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(DCB);
+  dcb.BaudRate = baud;
+  dcb.fBinary = 1;
+  dcb.XonLim = 0;
+  dcb.XoffLim = 0;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.XonChar = kUnusedControlChar;
+  dcb.XoffChar = kUnusedControlChar;
+  dcb.ErrorChar = kUnusedControlChar;
+  dcb.EofChar = kUnusedControlChar;
+  dcb.EvtChar = kUnusedControlChar;
+  return dcb;
+}
+
+COMMTIMEOUTS TotalTimeouts() {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = 0;  // total time-outs only
+  timeouts.ReadTotalTimeoutMultiplier = Millis(kReadTotalTimeoutMultiplier);
+  timeouts.ReadTotalTimeoutConstant = Millis(kReadTotalTimeoutConstant);
+  timeouts.WriteTotalTimeoutMultiplier = Millis(kWriteTotalTimeoutMultiplier);
+  timeouts.WriteTotalTimeoutConstant = Millis(kWriteTotalTimeoutConstant);
+  return timeouts;
+}
+
+class Win32SerialPort final : public SerialPort {
+ public:
+  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+  Win32SerialPort(const Win32SerialPort&) = delete;
+  Win32SerialPort& operator=(const Win32SerialPort&) = delete;
+  ~Win32SerialPort() override { ::CloseHandle(handle_); }
+
+  bool ClearCommError() override {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(handle_, &errors, &status) != 0;
+  }
+
+  bool PurgeComm() override { return ::PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR) != 0; }
+
+  bool WriteFile(const uint8_t* data, uint32_t n, uint32_t& written) override {
+    DWORD done = 0;
+    const BOOL ok = ::WriteFile(handle_, data, n, &done, nullptr);
+    written = done;
+    return ok != 0;
+  }
+
+  bool ReadFile(uint8_t* data, uint32_t n, uint32_t& got) override {
+    DWORD done = 0;
+    const BOOL ok = ::ReadFile(handle_, data, n, &done, nullptr);
+    got = done;
+    return ok != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::string PortDevicePath(const std::string& name) {
+  if (name.find('\\') != std::string::npos || name.find('/') != std::string::npos) return name;
+  // The device namespace prefix lets ports above COM9 open as well.
+  return "\\\\.\\" + name;
+}
+
+std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std::string* why) {
+  const std::string path = PortDevicePath(name);
+  std::wstring widePath;
+  if (!ToWide(path, widePath)) {
+    Fail(why, path, "not a valid port name", ::GetLastError());
+    return nullptr;
+  }
+
+  // No sharing: the port is held exclusively while open. No flags: all I/O is synchronous.
+  PendingHandle handle(::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) {
+    Fail(why, path, "cannot open", ::GetLastError());
+    return nullptr;
+  }
+
+  DCB dcb = LineSettings(baud);
+  if (!::SetCommState(handle.get(), &dcb)) {
+    Fail(why, path, "cannot apply line settings", ::GetLastError());
+    return nullptr;
+  }
+  if (!::SetupComm(handle.get(), kQueueSize, kQueueSize)) {
+    Fail(why, path, "cannot set driver queues", ::GetLastError());
+    return nullptr;
+  }
+  COMMTIMEOUTS timeouts = TotalTimeouts();
+  if (!::SetCommTimeouts(handle.get(), &timeouts)) {
+    Fail(why, path, "cannot set time-outs", ::GetLastError());
+    return nullptr;
+  }
+  if (!::EscapeCommFunction(handle.get(), SETDTR)) {
+    Fail(why, path, "cannot raise DTR", ::GetLastError());
+    return nullptr;
+  }
+
+  return std::make_unique<Win32SerialPort>(handle.Release());
+}
+
+}  // namespace vek

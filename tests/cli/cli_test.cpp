@@ -1,0 +1,194 @@
+// vek720-update as a script runs it: arguments in, report lines and an exit status out.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "process_runner.h"
+#include "support/sim_process.h"
+
+namespace vek::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Settings directories: one that switches the internal mode on, one without it.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vek-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    std::filesystem::create_directories(dir + "/internal/Pelmarine");
+    std::filesystem::create_directories(dir + "/normal");
+    std::ofstream(dir + "/internal/Pelmarine/Vek.conf") << "[General]\nintern=9173\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  ProcessResult Update(std::vector<std::string> args, bool internal = false, ProcessOptions options = {}) {
+    args.insert(args.begin(), VEK_UPDATE_PATH);
+    options.env.push_back("XDG_CONFIG_HOME=" + dir + (internal ? "/internal" : "/normal"));
+    return RunProcess(args, options);
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  std::string dir;
+};
+
+TEST_F(CliTest, UsageErrorsAndRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    bool internal;
+    int exitCode;
+    const char* says;  // on standard error, or standard output for --help
+  } cases[] = {
+      {{"--help"}, false, 0, "Exit status"},
+      {{"--bogus"}, false, 2, "bogus"},
+      {{}, false, 2, "no --port"},
+      {{"--port", "/dev/null", "--max-repeats", "-1"}, false, 2, "max-repeats"},
+      {{"--port", "/dev/null", "--read-info-only"}, false, 2, "internal mode"},
+      {{"--port", "/dev/null", "--file", "x.fw"}, false, 2, "internal mode"},
+      {{"--port", "/dev/null", "--no-check-class"}, false, 2, "internal mode"},
+      {{"--port", "/dev/null"}, false, 2, "--yes"},  // nobody to answer the question
+      {{"--port", "/dev/null", "--file", "/nonexistent.fw", "--yes"}, true, 1, "/nonexistent.fw"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Update(c.args, c.internal);
+    EXPECT_EQ(r.exitCode, c.exitCode) << ::testing::PrintToString(c.args) << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.says)) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(CliTest, FullUpdatePrintsReportLines) {
+  SimProcess sim;
+  const auto r = Update({"--port", sim.port(), "--yes"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  const std::regex reportLine(R"(\d\d-\d\d-\d\d -> .+)");
+  for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, reportLine)) << l;
+  EXPECT_THAT(lines.front(), HasSubstr("-> Start at serial port \"" + sim.port() + "\""));
+  EXPECT_THAT(lines.back(), HasSubstr("-> Update VEK720 V3.26 succesfully completed."));
+  EXPECT_THAT(r.out, HasSubstr("-> Progress 98%"));
+  EXPECT_THAT(r.out, HasSubstr("-> Class 51202 [BL3]"));
+}
+
+TEST_F(CliTest, JsonPrintsOneObjectPerNotification) {
+  SimProcess sim({"--mode", "bootloader"});
+  const auto r = Update({"--port", sim.port(), "--yes", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::vector<int> codes;
+  for (const auto& l : SplitLines(r.out)) {
+    const auto j = nlohmann::json::parse(l);  // throws, failing the test, when a line is not JSON
+    ASSERT_TRUE(j.contains("time") && j.contains("text") && j.contains("code") && j.contains("value"));
+    if (!j["code"].is_null()) codes.push_back(j["code"].get<int>());
+  }
+  ASSERT_GE(codes.size(), 10u);
+  EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 8), (std::vector<int>{20, 21, 22, 23, 24, 25, 27, 26}));
+  EXPECT_EQ(codes.back(), 0);
+}
+
+TEST_F(CliTest, ExitStatusOfFailedRuns) {
+  struct Case {
+    std::vector<std::string> simArgs;
+    std::vector<std::string> args;
+    bool internal;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {{"--app-class", "26134"}, {}, false, 40, "Aborted because no update is available for this logger!"},
+      {{"--print", "18"}, {}, false, 47, "There is no update available or the logger has another update ID!"},
+      {{}, {"--read-info-only"}, true, 0, "Only read update info!"},
+      {{"--print", "18"}, {"--read-info-only"}, true, 47, "another update ID"},
+      {{"--mode", "bootloader", "--app-class", "26134"}, {}, false, 45, "Update was not successfull!"},
+  };
+  for (const auto& c : cases) {
+    SimProcess sim(c.simArgs);
+    auto args = c.args;
+    args.insert(args.end(), {"--port", sim.port(), "--yes"});
+    const auto r = Update(args, c.internal);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.says));
+  }
+  const auto missing = Update({"--port", dir + "/no-such-port", "--yes"});
+  EXPECT_EQ(missing.exitCode, 10);
+  EXPECT_THAT(missing.out, HasSubstr("Aborted because serial port \"" + dir + "/no-such-port\" is not ready!"));
+}
+
+TEST_F(CliTest, RepeatsAfterCommunicationAndProgrammingErrors) {
+  {
+    // Silent for 2 s from the first identify: the first run gives up, the repeat 1.5 s later succeeds.
+    SimProcess sim({"--fault", "silent@frame:3", "--silent-ms", "2000"});
+    const auto r = Update({"--port", sim.port(), "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Count(r.out, "Repeat update because communication error!"), 1);
+    EXPECT_EQ(Count(r.out, "Start at serial port"), 2);
+  }
+  {
+    SimProcess sim({"--fault", "mismatch@record:3"});
+    const auto r = Update({"--port", sim.port(), "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("Aborted because programming error at line 2 !"));
+    EXPECT_EQ(Count(r.out, "Repeat because programming error!"), 1);
+  }
+  {
+    // A logger that never answers: the first run and one repeat, then the status says why.
+    SimProcess sim({"--fault-rate", "drop=1"});
+    const auto r = Update({"--port", sim.port(), "--yes", "--max-repeats", "1"});
+    EXPECT_EQ(r.exitCode, 30) << r.out;
+    EXPECT_EQ(Count(r.out, "Repeat update because communication error!"), 2);
+    EXPECT_EQ(Count(r.out, "Start at serial port"), 2);
+  }
+}
+
+TEST_F(CliTest, InterruptCancelsTheRunAndClosesThePort) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SimProcess sim({"--baud", "115200"});
+    ProcessOptions o;
+    o.waitFor = "Progress";
+    o.onSeen = [sig](int pid) { kill(pid, sig); };
+    const auto r = Update({"--port", sim.port(), "--yes"}, false, o);
+    EXPECT_EQ(r.exitCode, 20) << r.out << r.err;
+    EXPECT_THAT(SplitLines(r.out).back(), HasSubstr("-> Process cancelled!"));
+    EXPECT_EQ(r.err, "");
+    // The port was closed: a new run can open it at once and finds the logger waiting in its
+    // bootloader.
+    const auto again = Update({"--port", sim.port(), "--read-info-only"}, true);
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_THAT(again.out, HasSubstr("-> Class 51202 [BL3]"));
+    EXPECT_THAT(again.out, Not(HasSubstr("Class 26133")));
+  }
+}
+
+TEST_F(CliTest, OverviewListsTheImages) {
+  const auto r = Update({"--info"});
+  EXPECT_EQ(r.exitCode, 0);
+  const auto lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  for (const char* field : {"Firmware", "Version", "Platform", "Print", "Date", "BL"})
+    EXPECT_THAT(lines[0], HasSubstr(field));
+  for (const char* field : {"VEK720", "3.26", "F5438 WD", "A10", "25.10.2017 17:08:24", "3.0"})
+    EXPECT_THAT(lines[1], HasSubstr(field));
+
+  std::ofstream(dir + "/v305.fw") << "bootloader=2\r\nbootloader version=1\r\nclass=26133\r\nversionH=3\r\n"
+                                     "versionL=5\r\nplatform=15\r\nprint=19\r\ndate=1.1.2020\r\n:00000001FF\r\n";
+  const auto withFile = Update({"--info", "--file", dir + "/v305.fw"}, true);
+  EXPECT_EQ(withFile.exitCode, 0) << withFile.err;
+  const auto fileLines = SplitLines(withFile.out);
+  ASSERT_EQ(fileLines.size(), 3u);
+  EXPECT_THAT(fileLines[1], HasSubstr("3.05"));
+  EXPECT_THAT(fileLines[1], HasSubstr("2.1"));
+  EXPECT_THAT(fileLines[2], HasSubstr("3.26"));
+}
+
+}  // namespace
+}  // namespace vek::test

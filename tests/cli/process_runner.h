@@ -1,0 +1,30 @@
+// Runs a program for a test, without a terminal, and collects what it printed and how it ended.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vek::test {
+
+struct ProcessResult {
+  int exitCode = -1;  // 128 + signal when a signal ended it
+  std::string out;    // standard output
+  std::string err;    // standard error
+};
+
+struct ProcessOptions {
+  std::vector<std::string> env;  // "NAME=value" added to the environment
+  std::string input;             // written to standard input, which is then closed
+  // Called once, from the test thread, when the program's standard output first contains this text.
+  std::string waitFor;
+  std::function<void(int pid)> onSeen;
+  std::chrono::milliseconds bound{120000};  // killed after this long: a hang
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace vek::test

@@ -1,0 +1,150 @@
+// The simulator as a program: through its pty, with plain termios on the host side.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim_test_util.h"
+#include "support/sim_process.h"
+
+namespace vek::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous bound for an answer that comes in milliseconds; only here to end a hung test.
+constexpr auto kAnswerTimeout = 2s;
+// How long the unplugged device may take to come back before the test gives up.
+constexpr auto kReplugTimeout = 5s;
+
+// The host's end, opened the way a serial program opens a port.
+class HostPort {
+ public:
+  explicit HostPort(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    termios t{};
+    tcgetattr(fd_, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd_, TCSANOW, &t);
+  }
+  ~HostPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool isOpen() const { return fd_ >= 0; }
+
+  bool send(const std::vector<uint8_t>& bytes) {
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  bool send(const std::string& line) { return send(testing::Bytes(line)); }
+
+  // Up to n bytes within the time-out; stops early when the device hangs up.
+  std::string receive(std::size_t n, std::chrono::milliseconds timeout = kAnswerTimeout) {
+    std::string got;
+    const auto deadline = Clock::now() + timeout;
+    while (got.size() < n && Clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+      char buffer[256];
+      const ssize_t r = read(fd_, buffer, std::min(sizeof buffer, n - got.size()));
+      if (r <= 0) {
+        hungUp_ = true;
+        break;
+      }
+      got.append(buffer, static_cast<std::size_t>(r));
+    }
+    return got;
+  }
+  bool hungUp() const { return hungUp_; }
+
+ private:
+  int fd_;
+  bool hungUp_ = false;
+};
+
+const std::string kIdentifyAnswer = testing::Text(testing::Frame(0x81, {0, 0x66, 0x15, 3, 25, 0}));
+
+TEST(SimProcess, AnswersIdentifyThroughItsPty) {
+  test::SimProcess sim;
+  HostPort port(sim.port());
+  ASSERT_TRUE(port.isOpen()) << sim.output();
+  ASSERT_TRUE(port.send(testing::kIdentify));
+  EXPECT_EQ(port.receive(8), kIdentifyAnswer);
+
+  sim.stop();
+  EXPECT_EQ(sim.exitStatus(), 0) << sim.output();
+  EXPECT_FALSE(std::filesystem::is_symlink(sim.port())) << "the link outlived the simulator";
+}
+
+TEST(SimProcess, WritesTraceAndFlashDump) {
+  test::SimProcess sim({"--mode", "bootloader", "--bootloader", "BL2", "--platform", "0x0F", "--update-class", "26133"});
+  HostPort port(sim.port());
+  ASSERT_TRUE(port.isOpen()) << sim.output();
+  ASSERT_TRUE(port.send(":0100000531C9"));
+  EXPECT_EQ(port.receive(13), ":0100000000FF");
+  const std::string data = testing::DataLine(0x0200, 0x10);
+  ASSERT_TRUE(port.send(data));
+  EXPECT_EQ(port.receive(data.size()), data);
+
+  sim.stop();
+  EXPECT_EQ(sim.exitStatus(), 0) << sim.output();
+  const std::vector<std::string> expected{
+      "rx record :0100000531C9", "erase", "tx record :0100000000FF", "rx record " + data, "tx record " + data,
+  };
+  EXPECT_EQ(sim.trace(), expected);
+
+  const auto flash = sim.flash();
+  ASSERT_EQ(flash.size(), 2u);
+  ASSERT_EQ(flash.count(0x1800), 1u);
+  EXPECT_EQ(flash.at(0x1800)[0], 0x15);
+  EXPECT_EQ(flash.at(0x1800)[1], 0x66);
+  EXPECT_EQ(flash.at(0x1800)[2], 0xFF);
+  ASSERT_EQ(flash.count(0x8000), 1u);
+  EXPECT_EQ(flash.at(0x8000)[0], 0x10);
+  EXPECT_EQ(flash.at(0x8000)[63], 0x4F);
+}
+
+TEST(SimProcess, PacesAnswersLikeTheLine) {
+  test::SimProcess sim({"--baud", "9600"});
+  HostPort port(sim.port());
+  ASSERT_TRUE(port.isOpen()) << sim.output();
+  const auto sent = Clock::now();
+  ASSERT_TRUE(port.send(testing::kIdentify));
+  EXPECT_EQ(port.receive(8), kIdentifyAnswer);
+  // 8 bytes each way at 1.04 ms per byte: at least 16.7 ms.
+  EXPECT_GE(Clock::now() - sent, 15ms);
+}
+
+TEST(SimProcess, UnplugHangsUpTheHostAndComesBackAtTheSamePath) {
+  test::SimProcess sim({"--fault", "unplug@frame:1", "--replug-ms", "200"});
+  {
+    HostPort port(sim.port());
+    ASSERT_TRUE(port.isOpen()) << sim.output();
+    ASSERT_TRUE(port.send(testing::kIdentify));
+    EXPECT_EQ(port.receive(8), "");
+    EXPECT_TRUE(port.hungUp());
+  }
+  const auto deadline = Clock::now() + kReplugTimeout;
+  while (!std::filesystem::exists(sim.port()) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+
+  HostPort again(sim.port());
+  ASSERT_TRUE(again.isOpen()) << sim.output();
+  ASSERT_TRUE(again.send(testing::kIdentify));
+  EXPECT_EQ(again.receive(8), kIdentifyAnswer);
+  const auto trace = sim.trace();
+  ASSERT_GE(trace.size(), 3u);
+  EXPECT_EQ(trace[1], "fault unplug frame 1");
+  EXPECT_EQ(trace[2], "unplug");
+}
+
+}  // namespace
+}  // namespace vek::sim
