@@ -10,7 +10,8 @@ packages=(
   srecord                             # outside Intel HEX decoder used by a test
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
   libcli11-dev nlohmann-json3-dev     # command-line front end
-  xvfb xauth imagemagick              # window tests and screenshots
+  xvfb xauth imagemagick xdotool      # window tests and screenshots
+  fonts-dejavu-core
 )
 
 missing=()
