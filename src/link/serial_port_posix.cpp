@@ -222,6 +222,7 @@ class PosixSerialPort final : public SerialPort {
   // 9600 baud. The next exchange starts with a purge of both queues, and the enter-bootloader
   // frame is followed by the next exchange only 1 ms later: without this wait the purge would
   // cut the frame short on a real line. Bounded, so that a stalled driver cannot hold the worker.
+  // (A pseudo-terminal hands bytes straight to its other end: its output queue is always empty.)
   void WaitUntilSent(uint32_t n) const {
     const auto lineTime =
         std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(uint64_t{n} * kBitsPerByte * 1000000 / baud_));
