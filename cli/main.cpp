@@ -11,6 +11,7 @@
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "cli/exit_status.h"
+#include "cli/several_ports.h"
 #include "cli/update_run.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
@@ -33,10 +34,13 @@ constexpr const char* kExitTable =
     "  20      cancelled (Ctrl-C, SIGTERM, or the question answered No)\n"
     "  30      no valid answer from the logger, repeats used up\n"
     "  40-47   the update was refused or failed (see the last report line)\n"
-    "  1       any other failure, including a firmware file that cannot be read\n"
+    "  1       any other failure, including a firmware file that cannot be read;\n"
+    "          with several --port: loggers that did not all end alike\n"
     "  2       bad usage, or a refusal to start\n"
     "\n"
     "--file, --read-info-only and --no-check-* work only in the internal mode.\n"
+    "With several --port options every logger is updated in a process of its own,\n"
+    "side by side; the status is 0 only when every logger was updated.\n"
     "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
     "echo differs at once, at most --max-repeats times.\n";
 
@@ -76,11 +80,16 @@ int main(int argc, char** argv) {
   app.footer(kExitTable);
   app.set_version_flag("--version", "vek720-update 1.0.0 (VEK720 Firmware Update v2017-10-25)");
 
-  std::string port, file;
+  std::vector<std::string> ports;
+  std::string file, reportLabel;
   bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false;
   bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
   int maxRepeats = 10;
-  app.add_option("--port", port, "Serial port of the logger: a device path, or a name under /dev (ttyUSB0)");
+  app.add_option("--port", ports,
+                 "Serial port of the logger: a device path, or a name under /dev (ttyUSB0). Give it several "
+                 "times to update several loggers side by side");
+  // Set by the parent when it runs one child per port: every report line then names its port.
+  app.add_option("--report-label", reportLabel)->group("");
   app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)");
   app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
                                                  "(internal mode)");
@@ -147,7 +156,7 @@ int main(int argc, char** argv) {
     PrintOverview();
     return kExitSuccess;
   }
-  if (port.empty()) {
+  if (ports.empty()) {
     std::fprintf(stderr, "vek720-update: no --port given (see --list-ports and --help)\n");
     return kExitUsage;
   }
@@ -162,11 +171,13 @@ int main(int argc, char** argv) {
     if (!Confirm()) return err::kCancelled;
   }
 
+  if (ports.size() > 1) return RunOnSeveralPorts(ports, WithoutPortOptions(argc, argv), json, stdout);
+
   CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
   InstallStopHandlers();
   const OutputStyle style = json                    ? OutputStyle::Json
                             : isatty(STDOUT_FILENO) ? OutputStyle::Terminal
                                                     : OutputStyle::Plain;
-  ReportOutput out(stdout, style, "");
-  return RunUpdate(RunSettings{port, readInfoOnly, maxRepeats}, out);
+  ReportOutput out(stdout, style, reportLabel);
+  return RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <regex>
 
 #include "process_runner.h"
@@ -167,6 +168,38 @@ TEST_F(CliTest, InterruptCancelsTheRunAndClosesThePort) {
     EXPECT_THAT(again.out, HasSubstr("-> Class 51202 [BL3]"));
     EXPECT_THAT(again.out, Not(HasSubstr("Class 26133")));
   }
+}
+
+TEST_F(CliTest, SeveralLoggersSideBySide) {
+  SimProcess good1, good2, noImage({"--print", "18"});
+  const auto all = Update({"--port", good1.port(), "--port", good2.port(), "--yes"});
+  EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+  const auto mixed = Update({"--port", good1.port(), "--port=" + noImage.port(), "--yes", "--json"});
+  EXPECT_EQ(mixed.exitCode, 1) << "not every logger was updated";
+
+  // Every notification names its port; the summary gives each port's outcome.
+  std::map<std::string, int> lastCode;
+  nlohmann::json summary;
+  for (const auto& l : SplitLines(mixed.out)) {
+    const auto j = nlohmann::json::parse(l);
+    if (j.contains("summary")) {
+      summary = j["summary"];
+      continue;
+    }
+    ASSERT_TRUE(j.contains("port")) << l;
+    if (!j["code"].is_null()) lastCode[j["port"].get<std::string>()] = j["code"].get<int>();
+  }
+  EXPECT_EQ(lastCode[good1.port()], 0);
+  EXPECT_EQ(lastCode[noImage.port()], 10);
+  ASSERT_EQ(summary.size(), 2u);
+  EXPECT_EQ(summary[0]["port"], good1.port());
+  EXPECT_EQ(summary[0]["exit"], 0);
+  EXPECT_EQ(summary[1]["exit"], 47);
+
+  good1.stop();
+  good2.stop();
+  EXPECT_EQ(good1.flash(), good2.flash()) << "both loggers hold the same, whole image";
+  EXPECT_EQ(good1.flash().size(), 1216u);
 }
 
 TEST_F(CliTest, OverviewListsTheImages) {

@@ -1,0 +1,22 @@
+// Updating several loggers side by side, as production lines do: one child process per port.
+// The catalogue's SelectedImage and the run options are process-wide and every worker writes
+// SelectedImage, so workers of different loggers must never share a process.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vek::cli {
+
+// Re-runs this program once per port with `passOn` (the command line without its --port
+// options) plus "--port P --report-label P --yes", relays the children's report lines as they
+// come, prints a summary and returns the combined exit status: 0 when every logger was
+// updated, the common status when all failed alike, else 1.
+int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn, bool json,
+                      std::FILE* out);
+
+// The command line without its --port options (both "--port P" and "--port=P").
+std::vector<std::string> WithoutPortOptions(int argc, char** argv);
+
+}  // namespace vek::cli
