@@ -1,8 +1,53 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Exit status is non-zero when any test fails.
+# Installs what is missing, builds, and runs every test:
+#   1. the default build: every suite, the fault-campaign sample included;
+#   2. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
+#   3. the tsan build (ThreadSanitizer): every suite but the campaign;
+#   4. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus.
+# `tools/test.sh --quick` runs stage 1 only. Exit status is non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
-ctest --preset default
+
+# Seconds each fuzzer runs in stage 4.
+fuzz_seconds=${VEK_FUZZ_SECONDS:-60}
+passed=0
+
+stage() { echo; echo "=== $1 ($(date +%T))"; }
+
+suite() {  # preset, extra ctest arguments...
+  local preset=$1; shift
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" "$@"
+  passed=$((passed + 1))
+}
+
+stage "default build, every suite"
+suite default
+if [ "${1:-}" = "--quick" ]; then
+  echo "stages: $passed passed, 0 failed"
+  exit 0
+fi
+
+stage "asan build"
+suite asan -LE campaign
+stage "tsan build"
+suite tsan -LE campaign
+
+stage "fuzzers, ${fuzz_seconds}s each"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+for corpus in tests/fuzz/corpus/*/; do
+  target=$(basename "$corpus")
+  scratch=$(mktemp -d)
+  echo "--- $target"
+  build/fuzz/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" "$corpus" 2>&1 |
+    grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' || true
+  status=${PIPESTATUS[0]}
+  rm -rf "$scratch"
+  [ "$status" -eq 0 ] || { echo "$target found a fault (exit $status)"; exit 1; }
+done
+passed=$((passed + 1))
+
+echo "stages: $passed passed, 0 failed"
