@@ -42,11 +42,16 @@ for corpus in tests/fuzz/corpus/*/; do
   target=$(basename "$corpus")
   scratch=$(mktemp -d)
   echo "--- $target"
-  build/fuzz/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" "$corpus" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' || true
-  status=${PIPESTATUS[0]}
-  rm -rf "$scratch"
-  [ "$status" -eq 0 ] || { echo "$target found a fault (exit $status)"; exit 1; }
+  status=0
+  build/fuzz/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" "$corpus" \
+    >"$scratch.log" 2>&1 || status=$?
+  grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' "$scratch.log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$scratch.log"
+    echo "$target found a fault (exit $status)"
+    exit 1
+  fi
+  rm -rf "$scratch" "$scratch.log"
 done
 passed=$((passed + 1))
 
