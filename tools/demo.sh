@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --build --preset release --target vek720-sim vek720-update >/dev/null
 bin=build/release
 
 if [ $# -gt 0 ]; then
