@@ -1,8 +1,5 @@
 // vek720-update: the headless front end for terminals, scripts and production lines.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,6 +7,7 @@
 #include "app/firmware_overview.h"
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/several_ports.h"
 #include "cli/update_run.h"
@@ -43,16 +41,6 @@ constexpr const char* kExitTable =
     "side by side; the status is 0 only when every logger was updated.\n"
     "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
     "echo differs at once, at most --max-repeats times.\n";
-
-extern "C" void OnStopSignal(int) { CancelRequested.store(true); }
-
-void InstallStopHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = OnStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
 
 bool Confirm() {
   std::fputs("Do you save your measurements ?\nDo you really continue without saving ? [y/N] ", stdout);
@@ -162,7 +150,7 @@ int main(int argc, char** argv) {
   }
 
   if (ExpertLevel.load() == 0 && !yes) {
-    if (!isatty(STDIN_FILENO)) {
+    if (!IsTerminal(stdin)) {
       std::fprintf(stderr,
                    "vek720-update: refusing to start: nobody can confirm that the measurements are saved "
                    "(no terminal); pass --yes\n");
@@ -175,9 +163,9 @@ int main(int argc, char** argv) {
 
   CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
   InstallStopHandlers();
-  const OutputStyle style = json                    ? OutputStyle::Json
-                            : isatty(STDOUT_FILENO) ? OutputStyle::Terminal
-                                                    : OutputStyle::Plain;
+  const OutputStyle style = json                 ? OutputStyle::Json
+                            : IsTerminal(stdout) ? OutputStyle::Terminal
+                                                 : OutputStyle::Plain;
   ReportOutput out(stdout, style, reportLabel);
   return RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out);
 }

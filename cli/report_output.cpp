@@ -23,7 +23,11 @@ std::string Clock(std::chrono::seconds s) {
 std::string TimeStamp(std::chrono::system_clock::time_point at) {
   const std::time_t t = std::chrono::system_clock::to_time_t(at);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);  // the C runtime's thread-safe form, arguments swapped
+#else
   localtime_r(&t, &local);
+#endif
   char buf[16];
   std::strftime(buf, sizeof buf, "%H-%M-%S", &local);
   return buf;

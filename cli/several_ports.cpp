@@ -1,78 +1,31 @@
 #include "cli/several_ports.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_status.h"
+#include "cli/several_ports_children.h"
 
 namespace vek::cli {
 
-namespace {
-
-std::atomic<bool> g_stopAsked{false};
-extern "C" void OnStop(int) { g_stopAsked.store(true); }
-
-struct Child {
-  std::string port;
-  pid_t pid = -1;
-  int fd = -1;        // its standard output
-  std::string partial;  // a line not yet complete
-  int exitCode = -1;
-};
-
-bool Spawn(Child& c, const std::vector<std::string>& passOn, std::string& why) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    why = std::string("pipe: ") + std::strerror(errno);
-    return false;
-  }
-  std::vector<std::string> args{"/proc/self/exe"};
-  args.insert(args.end(), passOn.begin(), passOn.end());
-  args.insert(args.end(), {"--port", c.port, "--report-label", c.port, "--yes"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
-    why = std::string("fork: ") + std::strerror(errno);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    execv(argv[0], argv.data());
-    _exit(kExitFailure);
-  }
-  close(pipeFds[1]);
-  c.pid = pid;
-  c.fd = pipeFds[0];
-  return true;
+std::vector<std::string> ChildArguments(const std::vector<std::string>& passOn, const std::string& port) {
+  std::vector<std::string> args = passOn;
+  args.insert(args.end(), {"--port", port, "--report-label", port, "--yes"});
+  return args;
 }
 
-void Relay(Child& c, std::FILE* out, bool flushAll) {
+void RelayLines(std::string& partial, std::FILE* out, bool flushAll) {
   size_t start = 0;
-  for (size_t nl = c.partial.find('\n'); nl != std::string::npos; nl = c.partial.find('\n', start)) {
-    std::fwrite(c.partial.data() + start, 1, nl + 1 - start, out);
+  for (size_t nl = partial.find('\n'); nl != std::string::npos; nl = partial.find('\n', start)) {
+    std::fwrite(partial.data() + start, 1, nl + 1 - start, out);
     start = nl + 1;
   }
-  c.partial.erase(0, start);
-  if (flushAll && !c.partial.empty()) {
-    std::fprintf(out, "%s\n", c.partial.c_str());
-    c.partial.clear();
+  partial.erase(0, start);
+  if (flushAll && !partial.empty()) {
+    std::fprintf(out, "%s\n", partial.c_str());
+    partial.clear();
   }
   std::fflush(out);
 }
-
-}  // namespace
 
 std::vector<std::string> WithoutPortOptions(int argc, char** argv) {
   std::vector<std::string> kept;
@@ -90,75 +43,21 @@ std::vector<std::string> WithoutPortOptions(int argc, char** argv) {
 
 int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn, bool json,
                       std::FILE* out) {
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  const std::vector<PortRun> runs = RunChildren(ports, passOn, out);
 
-  std::vector<Child> children(ports.size());
-  for (size_t i = 0; i < ports.size(); ++i) {
-    children[i].port = ports[i];
-    std::string why;
-    if (!Spawn(children[i], passOn, why)) {
-      std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
-      children[i].exitCode = kExitFailure;
-    }
-  }
-
-  bool forwarded = false;
-  for (;;) {
-    std::vector<pollfd> fds;
-    std::vector<Child*> owners;
-    for (auto& c : children)
-      if (c.fd >= 0) {
-        fds.push_back({c.fd, POLLIN, 0});
-        owners.push_back(&c);
-      }
-    if (fds.empty()) break;
-    if (g_stopAsked.load() && !forwarded) {
-      // Each child cancels its own run and closes its port.
-      for (auto& c : children)
-        if (c.pid > 0) kill(c.pid, SIGTERM);
-      forwarded = true;
-    }
-    if (poll(fds.data(), fds.size(), 200) <= 0) continue;
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      Child& c = *owners[i];
-      char buf[4096];
-      const ssize_t n = read(c.fd, buf, sizeof buf);
-      if (n > 0) {
-        c.partial.append(buf, static_cast<size_t>(n));
-        Relay(c, out, false);
-      } else if (n == 0 || errno != EINTR) {
-        Relay(c, out, true);
-        close(c.fd);
-        c.fd = -1;
-      }
-    }
-  }
-
-  for (auto& c : children) {
-    if (c.pid <= 0) continue;
-    int status = 0;
-    while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kExitFailure;
-  }
-  int combined = children.front().exitCode;
-  for (const auto& c : children)
-    if (c.exitCode != combined) combined = kExitFailure;
+  int combined = runs.front().exitCode;
+  for (const auto& r : runs)
+    if (r.exitCode != combined) combined = kExitFailure;
 
   if (json) {
     nlohmann::json summary = nlohmann::json::array();
-    for (const auto& c : children) summary.push_back({{"port", c.port}, {"exit", c.exitCode}});
+    for (const auto& r : runs) summary.push_back({{"port", r.port}, {"exit", r.exitCode}});
     std::fprintf(out, "%s\n", nlohmann::json{{"summary", summary}}.dump().c_str());
   } else {
     std::fprintf(out, "Summary:\n");
-    for (const auto& c : children)
-      std::fprintf(out, "  %-24s %s (exit status %d)\n", c.port.c_str(), c.exitCode == 0 ? "updated" : "FAILED",
-                   c.exitCode);
+    for (const auto& r : runs)
+      std::fprintf(out, "  %-24s %s (exit status %d)\n", r.port.c_str(), r.exitCode == 0 ? "updated" : "FAILED",
+                   r.exitCode);
   }
   std::fflush(out);
   return combined;

@@ -12,6 +12,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev     # command-line front end
   xvfb xauth imagemagick xdotool      # window tests and screenshots
   fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
+  wine wine64                         # runs the Windows build's programs and tests
 )
 
 missing=()

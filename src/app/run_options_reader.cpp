@@ -1,6 +1,7 @@
+// The command-line half of the run options, the same on every system. IsInternal() reads the
+// per-user setting where the system keeps it: internal_mode_qt.cpp (QSettings) or
+// internal_mode_win32.cpp (the registry, for builds without Qt).
 #include "app/run_options_reader.h"
-
-#include <QSettings>
 
 #include "link/run_options.h"
 
@@ -12,22 +13,6 @@ constexpr size_t kMaxParamValue = 1000;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 }  // namespace
-
-bool IsInternal() {
-  const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Pelmarine", "Vek");
-  const QVariant value = settings.value("intern");
-  if (!value.isValid()) return false;
-#ifdef Q_OS_WIN
-  // The registry value is a DWORD; text that merely looks like the number is not it.
-  const int type = value.typeId();
-  if (type != QMetaType::Int && type != QMetaType::UInt && type != QMetaType::LongLong &&
-      type != QMetaType::ULongLong)
-    return false;
-#endif
-  bool isInteger = false;
-  const qlonglong code = value.toString().trimmed().toLongLong(&isInteger);
-  return isInteger && code == kInternalModeCode;
-}
 
 std::string GetParamValue(const std::vector<std::string>& args, std::string_view key, std::string_view fallback) {
   for (size_t i = 1; i < args.size(); ++i) {

@@ -1,13 +1,11 @@
 // WM_DEVICECHANGE as the source of port arrivals and removals, taken from the native event
 // stream before Qt handles it (and passed on unchanged).
-#include <windows.h>
-#include <dbt.h>
-
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/device_change_win32.h"
 #include "ui/port_change_monitor.h"
 
 namespace vek {
@@ -29,11 +27,7 @@ class PortChangeMonitor::Impl : public QAbstractNativeEventFilter {
     const MSG* msg = static_cast<const MSG*>(message);
     if (msg->message != WM_DEVICECHANGE) return false;
     if (!IsWatchedWindow(msg->hwnd)) return false;
-    DeviceChangeMessage change{static_cast<uint32_t>(msg->wParam), 0};
-    // Only these two events carry a device broadcast header in lParam.
-    if ((change.wParam == DBT_DEVICEARRIVAL || change.wParam == DBT_DEVICEREMOVECOMPLETE) && msg->lParam != 0)
-      change.devicetype = reinterpret_cast<const DEV_BROADCAST_HDR*>(msg->lParam)->dbch_devicetype;
-    emit owner_.deviceChange(change);
+    emit owner_.deviceChange(DecodeDeviceChange(msg->wParam, msg->lParam));
     return false;
   }
 

@@ -1,0 +1,17 @@
+// What vek720-update needs from the console it runs in, one file per system
+// (console_posix.cpp, console_win32.cpp).
+#pragma once
+
+#include <cstdio>
+
+namespace vek::cli {
+
+// Makes the user's stop requests cancel the run (CancelRequested), so the worker ends at its
+// next exchange and closes the port: SIGINT and SIGTERM on POSIX systems, Ctrl-C and
+// Ctrl-Break on Windows.
+void InstallStopHandlers();
+
+// True when the stream is a terminal (a console on Windows), not a pipe or a file.
+bool IsTerminal(std::FILE* stream);
+
+}  // namespace vek::cli

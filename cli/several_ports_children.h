@@ -1,0 +1,30 @@
+// The system-dependent half of updating several loggers side by side: starting one child
+// process per port and relaying its report lines (several_ports_posix.cpp,
+// several_ports_win32.cpp). several_ports.cpp keeps what both share.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vek::cli {
+
+struct PortRun {
+  std::string port;
+  int exitCode = -1;
+};
+
+// The arguments after the program's path for the child that updates `port`.
+std::vector<std::string> ChildArguments(const std::vector<std::string>& passOn, const std::string& port);
+
+// Writes the complete lines at the front of `partial` to `out` and keeps the rest; with
+// `flushAll` the rest too, ended by a newline.
+void RelayLines(std::string& partial, std::FILE* out, bool flushAll);
+
+// Runs this program once per port (ChildArguments), relays every child's standard output to
+// `out` line by line as it comes, passes a stop request of the user on to the children, and
+// gives each port's exit status (kExitFailure for a child that could not be started).
+std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
+                                 std::FILE* out);
+
+}  // namespace vek::cli

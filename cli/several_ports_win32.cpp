@@ -1,0 +1,179 @@
+// Children on Windows: CreateProcessW of this program's own module, one anonymous pipe per
+// child for its standard output, drained by one thread per child. The children share the
+// console, so Ctrl-C and Ctrl-Break reach each of them directly; the parent only has to stay
+// alive through them to collect the exit statuses and print the summary.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <mutex>
+#include <thread>
+
+#include "cli/exit_status.h"
+#include "cli/several_ports_children.h"
+
+namespace vek::cli {
+
+namespace {
+
+// Module paths may exceed MAX_PATH; the buffer grows up to this many characters.
+constexpr DWORD kMaxModulePath = 32768;
+
+BOOL WINAPI KeepRunningOnStop(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+// The arguments come from main()'s argv, which holds them in the ANSI code page.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string SystemMessage(const char* call) {
+  return std::string(call) + " failed, error " + std::to_string(::GetLastError());
+}
+
+bool OwnModulePath(std::wstring& path) {
+  for (DWORD size = MAX_PATH; size <= kMaxModulePath; size *= 2) {
+    path.resize(size);
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), size);
+    if (length == 0) return false;
+    if (length < size) {
+      path.resize(length);
+      return true;
+    }
+  }
+  return false;
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it holds
+// blanks or quotes, with the backslashes before a quote doubled.
+void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line.append(2 * backslashes + 1, L'\\');
+    else line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+struct Child {
+  PROCESS_INFORMATION process{};
+  HANDLE output = nullptr;  // read end of the child's standard output
+  std::thread reader;
+};
+
+bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>& childArgs, std::string& why) {
+  std::wstring commandLine;
+  AppendQuoted(commandLine, program);
+  for (const auto& arg : childArgs) {
+    commandLine += L' ';
+    AppendQuoted(commandLine, Widen(arg));
+  }
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, &inheritable, 0)) {
+    why = SystemMessage("CreatePipe");
+    return false;
+  }
+  // Only the write end goes to the child; our end must not, or the pipe never reports its end.
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  // Children are started one after the other and each write end is closed at once, so no
+  // child inherits another one's pipe.
+  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &c.process);
+  if (!started) why = SystemMessage("CreateProcessW");
+  ::CloseHandle(writeEnd);
+  if (!started) {
+    ::CloseHandle(readEnd);
+    return false;
+  }
+  c.output = readEnd;
+  return true;
+}
+
+// A child's standard output is in text mode, so its lines end in CR LF; our own text-mode
+// output adds the CR again, so it goes here. A CR at the end of `text` stays until its LF came.
+void DropCarriageReturns(std::string& text) {
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+}
+
+void Drain(HANDLE output, std::FILE* out, std::mutex& outLock) {
+  std::string partial;
+  char buf[4096];
+  DWORD n = 0;
+  // Ends with ERROR_BROKEN_PIPE once the child (and with it the last write end) is gone.
+  while (::ReadFile(output, buf, sizeof buf, &n, nullptr) && n > 0) {
+    partial.append(buf, n);
+    DropCarriageReturns(partial);
+    const std::lock_guard<std::mutex> lock(outLock);
+    RelayLines(partial, out, false);
+  }
+  const std::lock_guard<std::mutex> lock(outLock);
+  RelayLines(partial, out, true);
+}
+
+}  // namespace
+
+std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
+                                 std::FILE* out) {
+  ::SetConsoleCtrlHandler(KeepRunningOnStop, TRUE);
+
+  std::vector<PortRun> runs(ports.size());
+  std::vector<Child> children(ports.size());
+  std::mutex outLock;
+  std::wstring program;
+  const bool havePath = OwnModulePath(program);
+  for (size_t i = 0; i < ports.size(); ++i) {
+    runs[i].port = ports[i];
+    std::string why = "cannot find the program's own path";
+    if (!havePath || !Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
+      std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
+      runs[i].exitCode = kExitFailure;
+      continue;
+    }
+    children[i].reader = std::thread(Drain, children[i].output, out, std::ref(outLock));
+  }
+
+  for (size_t i = 0; i < children.size(); ++i) {
+    Child& c = children[i];
+    if (c.output == nullptr) continue;
+    c.reader.join();
+    ::CloseHandle(c.output);
+    ::WaitForSingleObject(c.process.hProcess, INFINITE);
+    DWORD code = kExitFailure;
+    if (!::GetExitCodeProcess(c.process.hProcess, &code)) code = kExitFailure;
+    runs[i].exitCode = static_cast<int>(code);
+    ::CloseHandle(c.process.hThread);
+    ::CloseHandle(c.process.hProcess);
+  }
+  return runs;
+}
+
+}  // namespace vek::cli

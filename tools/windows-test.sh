@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests (preset windows: mingw-w64 cross build) and runs
+# them under Wine, in a fresh Wine prefix of its own:
+#   1. every cross-built test suite (ctest --preset windows);
+#   2. the registry readers against Wine's registry: the serial port map and the internal mode;
+#   3. the Win32 serial backend against vek720-sim on a pseudo-terminal mapped to a COM port:
+#      the failed open on a line without modem lines, then, with modem lines lent to the pty
+#      by a preload library, the read time-outs, purging and closing;
+#   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side.
+# Exits non-zero when anything failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+tools/install-deps.sh || exit 1
+
+export WINEDEBUG=-all
+work=$(mktemp -d /tmp/vek-windows-test.XXXXXX)
+export WINEPREFIX=$work/wine
+sims=()
+cleanup() {
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+  wineserver -k >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+step() { echo "== $*"; }
+
+step "a fresh Wine prefix"
+# Made before anything runs in it: the first program started in a new prefix also starts the
+# prefix's background services, and these would hold that program's output pipe open (a test
+# seen by ctest as hanging until its time-out).
+mkdir -p "$WINEPREFIX"
+wineboot --init >/dev/null 2>&1 || { echo "FAILED: wineboot --init" >&2; exit 1; }
+# One Wine server for the whole run: HKLM\hardware is volatile and lives only as long as it.
+wineserver -p >/dev/null 2>&1
+
+step "build (preset windows)"
+if ! { cmake --preset windows >/dev/null && cmake --build --preset windows; }; then
+  echo "FAILED: the Windows build" >&2
+  exit 1
+fi
+
+step "the simulator (Linux build) and the modem-line preload library"
+if [ ! -f build/default/CMakeCache.txt ]; then cmake --preset default >/dev/null || exit 1; fi
+cmake --build --preset default --target vek720-sim >/dev/null || exit 1
+sim=$root/build/default/sim/vek720-sim
+preload=$work/libvek_pty_modem_lines.so
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC \
+  tests/windows/pty_modem_lines_preload.cpp -o "$preload" -ldl || exit 1
+
+bin=$root/build/windows
+tests=$bin/tests/windows/win32_wine_tests.exe
+update=$bin/cli/vek720-update.exe
+
+step "1. the test suites under Wine"
+ctest --preset windows || fail "ctest --preset windows"
+
+step "2. the registry: serial port map"
+serialcomm='HKLM\hardware\devicemap\serialcomm'
+# Wine lists its own \Device\Serial0 = COM1 there already. Wine enumerates the values sorted by
+# name; the COM names are out of order on purpose, so a list sorted by port shows.
+for value in '\Device\VCP0=COM7' '\Device\VCP1=COM3' '\Device\VCP2=COM9' '\DEVICE\VCP3=COM4' \
+  '\device\vcp4=COM5' '\Device\Serial1=COM2' 'USB\Device\VCP5=COM6'; do
+  wine reg add "$serialcomm" /v "${value%%=*}" /t REG_SZ /d "${value#*=}" /f >/dev/null ||
+    fail "reg add $value"
+done
+expected_ports=COM7,COM3,COM9,COM4,COM5
+VEK_EXPECTED_COM_PORTS=$expected_ports wine "$tests" --gtest_filter='PortMapWineTest.*' ||
+  fail "port map"
+listed=$(wine "$update" --list-ports | tr -d '\r' | paste -sd, -)
+[ "$listed" = "$expected_ports" ] || fail "vek720-update --list-ports gave '$listed', not '$expected_ports'"
+
+step "2. the registry: internal mode"
+vek='HKCU\Software\Pelmarine\Vek'
+internal_case() {  # expected, then the reg add arguments (none: no value at all)
+  local expected=$1
+  shift
+  wine reg delete "$vek" /f >/dev/null 2>&1
+  if [ $# -gt 0 ]; then wine reg add "$vek" /v intern "$@" /f >/dev/null || fail "reg add intern $*"; fi
+  VEK_EXPECTED_INTERNAL=$expected wine "$tests" --gtest_filter='InternalModeWineTest.*' >/dev/null ||
+    fail "IsInternal with intern ${*:-missing} is not $expected"
+}
+internal_case false
+internal_case true /t REG_DWORD /d 9173
+internal_case false /t REG_DWORD /d 9174
+internal_case false /t REG_SZ /d 9173
+wine reg delete "$vek" /f >/dev/null 2>&1
+
+# Starts a simulated logger on $work/tty$1 (answering at once) and maps it to COM$1.
+start_sim() {
+  local n=$1
+  "$sim" --link "$work/tty$n" --baud 0 --flash-dump "$work/flash$n.txt" >"$work/sim$n.log" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 100); do [ -e "$work/tty$n" ] && break; sleep 0.05; done
+  [ -e "$work/tty$n" ] || fail "simulator $n did not start"
+  ln -sfn "$work/tty$n" "$WINEPREFIX/dosdevices/com$n"
+}
+# Stops the simulator of COM$1, which then writes its flash dump.
+stop_sim() {
+  local n=$1 pid
+  for pid in "${sims[@]}"; do
+    if ps -o args= -p "$pid" 2>/dev/null | grep -q -- "--link $work/tty$n "; then
+      kill "$pid"
+      wait "$pid" 2>/dev/null
+    fi
+  done
+}
+# The flash of the simulator of COM$1 must hold every data record of the embedded image at its
+# block's address (64 bytes per block), as the simulator dumps it: "AAAAAA <128 hex digits>".
+check_flash() {
+  local n=$1 image=src/firmware/images/VEK720_V3_26_PF15_PR19_BL3_0.fw
+  perl -ne 's/\r?\n$//;
+            printf "%06X %s\n", hex($1) * 64, $2 if /^:40([0-9A-F]{4})00([0-9A-F]{128})[0-9A-F]{2}$/' \
+    "$image" >"$work/expected_flash.txt"
+  local records found
+  records=$(wc -l <"$work/expected_flash.txt")
+  found=$(grep -cFxf "$work/expected_flash.txt" "$work/flash$n.txt")
+  [ "$records" -eq 1215 ] && [ "$found" -eq "$records" ] ||
+    fail "COM$n: $found of $records image records in the flash (expected 1215)"
+}
+
+step "3. the serial backend: a pty has no modem lines, so the open fails and closes the port"
+start_sim 5
+VEK_TEST_PORT=COM5 wine "$tests" --gtest_filter='PtyWithoutModemLinesTest.*' || fail "open without modem lines"
+
+step "3. the serial backend with modem lines: time-outs, purge, close"
+VEK_MODEM_LINE_LOG=$work/modem5.log LD_PRELOAD=$preload VEK_TEST_PORT=COM5 \
+  wine "$tests" --gtest_filter='SerialPortWineTest.*:FrameAndRecord/*' || fail "serial backend"
+# TIOCM_DTR is 0x002: DTR was raised on the line (Wine sets the modem lines with TIOCMSET).
+perl -ane '$raised = 1 if ($F[0] eq "TIOCMSET" || $F[0] eq "TIOCMBIS") && (hex($F[1]) & 2);
+            END { exit !$raised }' "$work/modem5.log" 2>/dev/null || fail "DTR was never raised"
+stop_sim 5
+
+step "4. a full update through the Win32 backend"
+start_sim 5
+LD_PRELOAD=$preload wine "$update" --port COM5 --yes >"$work/update5.log" 2>&1
+status=$?
+[ $status -eq 0 ] || { tail -5 "$work/update5.log"; fail "vek720-update.exe --port COM5: exit status $status"; }
+stop_sim 5
+check_flash 5
+
+step "4. two loggers side by side (one child process per port)"
+start_sim 6
+start_sim 7
+LD_PRELOAD=$preload wine "$update" --port COM6 --port COM7 --yes >"$work/update67.log" 2>&1
+status=$?
+tail -3 "$work/update67.log" | tr -d '\r'
+[ $status -eq 0 ] || fail "vek720-update.exe --port COM6 --port COM7: exit status $status"
+for n in 6 7; do
+  tr -d '\r' <"$work/update67.log" | grep -q "^\[COM$n\] .* -> Update VEK720 V3.26 succesfully completed\.$" ||
+    fail "the report lines of COM$n were not relayed line by line"
+done
+! grep -q $'\r\r' "$work/update67.log" || fail "relayed report lines end in CR CR LF"
+stop_sim 6
+stop_sim 7
+check_flash 6
+check_flash 7
+
+if [ $failures -gt 0 ]; then
+  echo "windows-test: $failures step(s) failed" >&2
+  exit 1
+fi
+echo "windows-test: all passed"
