@@ -1,0 +1,256 @@
+#include "app/gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <exception>
+
+#include "app/gui/application_title.h"
+#include "app/gui/window_notification_target.h"
+#include "app/notification_text.h"
+#include "app/run_options_reader.h"
+#include "firmware/catalogue.h"
+#include "firmware/firmware_file.h"
+#include "link/run_options.h"
+#include "ui/port_change_monitor.h"
+#include "ui/report_window.h"
+
+namespace vek {
+
+namespace {
+
+// Parameter that presets the port name, at every level (for the demo and scripted runs).
+constexpr const char* kPortParameter = "port:";
+
+MainWindowEnvironment WithDefaults(MainWindowEnvironment env) {
+  if (!env.isInternal) env.isInternal = &IsInternal;
+  if (!env.portMap) env.portMap = &ReadSystemPortMap;
+  if (!env.isApplicationActive)
+    env.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+  if (!env.user) env.user = MakeQtUserInteraction();
+  return env;
+}
+
+}  // namespace
+
+MainWindowEnvironment DesktopEnvironment() {
+  MainWindowEnvironment env;
+  for (const QString& arg : QCoreApplication::arguments()) env.args.push_back(arg.toStdString());
+  return WithDefaults(std::move(env));
+}
+
+TfrmMain::TfrmMain(MainWindowEnvironment env, QWidget* parent)
+    : QMainWindow(parent), env_(WithDefaults(std::move(env))), target_(new WindowNotificationTarget(this)) {
+  CreateControls();
+  repeatTimer_ = new QTimer(this);
+  repeatTimer_->setSingleShot(true);
+  connect(repeatTimer_, &QTimer::timeout, this,
+          [this] { StartUpdate(repeatCmd_, repeatCancel_ || CancelRequested.load()); });
+  if (env_.watchPortChanges) {
+    auto* monitor = new PortChangeMonitor(this);
+    connect(monitor, &PortChangeMonitor::deviceChange, this, &TfrmMain::WMDeviceChange);
+  }
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  WindowNotificationTarget::Release(target_);
+  SetBusyCursor(false);
+}
+
+void TfrmMain::SetForms(TfrmInfo* frmInfo, TfrmProtocol* frmProtocol) {
+  frmInfo_ = frmInfo;
+  frmProtocol_ = frmProtocol;
+}
+
+NotificationTarget* TfrmMain::Target() const { return target_; }
+
+QString TfrmMain::StatusText() const { return statusPanel_->text(); }
+
+int TfrmMain::ClientHeight() const { return height() - menuBar()->height(); }
+
+void TfrmMain::FormCreate() {
+  setWindowTitle(QString::fromLatin1(kProgramTitle));
+  // The program's folder: where firmware files are kept next to it.
+  openDialogDir_ = QCoreApplication::applicationDirPath();
+  const bool internal = env_.isInternal();
+  chkReadInfoOnly->setChecked(false);
+  chkReadInfoOnly->setVisible(internal);
+  ApplyRunOptions(env_.args, internal);
+  LayOutByExpertLevel();
+  FitClientHeight();
+
+  FillPortList();
+  if (cbxPort->count() > 0) {
+    cbxPort->setCurrentIndex(0);
+    cbxPort->setEditText(cbxPort->itemText(0));
+  }
+  const std::string presetPort = GetParamValue(env_.args, kPortParameter, "");
+  if (!presetPort.empty()) cbxPort->setEditText(QString::fromStdString(presetPort));
+
+  SetStatus(FormatMemory.load() ? QStringLiteral("F") : QString());
+  FinishUpdate();
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::btnProgClick() {
+  if (FormatMemory.load()) {
+    if (!Ask("This update clears all measurements!", "Do you really continue ?")) return;
+  } else if (ExpertLevel.load() == 0) {
+    if (!Ask("Do you save your measurements ?", "Do you really continue without saving ?")) return;
+  }
+  PrepareUpdate(QString());
+  StartUpdate(0);
+}
+
+namespace {
+
+// Why the header of a firmware file cannot be read, or nothing when it can. The catalogue's
+// loaded header is left as it was either way.
+std::optional<QString> HeaderProblem(const std::string& fileName) {
+  const TBl3FileHeader kept = LoadedFileHeader;
+  std::optional<QString> problem;
+  try {
+    ReadFirmwareFileHeader(fileName);
+  } catch (const std::exception& e) {
+    problem = QString::fromLocal8Bit(e.what());
+  }
+  LoadedFileHeader = kept;
+  return problem;
+}
+
+}  // namespace
+
+void TfrmMain::btnFileClick() {
+  const std::optional<QString> chosen = env_.user->ChooseFile(this, openDialogDir_);
+  if (!chosen) return;
+  // A file whose header cannot be read would start a run from the embedded image with the
+  // previous run's port: refuse it and say why instead.
+  if (const auto problem = HeaderProblem(QFile::encodeName(*chosen).toStdString())) {
+    ShowMessageBox(*problem);
+    return;
+  }
+  try {
+    if (!PrepareUpdate(*chosen)) {
+      // The file changed between the check and the load.
+      ShowMessageBox(HeaderProblem(QFile::encodeName(*chosen).toStdString()).value_or(*chosen));
+      return;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    return;
+  }
+  StartUpdate(0);
+}
+
+void TfrmMain::btnCloseClick() { close(); }
+
+void TfrmMain::btnCancelClick() { CancelRequested = true; }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (IsRunning() && !Ask("The update is not finished!", "Do you really close the program ?")) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  if (frmProtocol_ != nullptr) frmProtocol_->FollowMainWindow(*this);
+}
+
+// The window system gives the window its frame only once it is shown, so the report window
+// placed at creation goes under the frame that the window really has, once it has it.
+void TfrmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  QMetaObject::invokeMethod(
+      this, [this] { if (frmProtocol_ != nullptr) frmProtocol_->FollowMainWindow(*this); }, Qt::QueuedConnection);
+}
+
+bool TfrmMain::PrepareUpdate(const QString& fileName) {
+  if (frmProtocol_ != nullptr) frmProtocol_->Clear();
+  SelectedImage = -1;
+  if (!fileName.isEmpty() && !LoadFirmwareFile(QFile::encodeName(fileName).toStdString())) return false;
+  FPort = cbxPort->currentText().toStdString();
+  return true;
+}
+
+void TfrmMain::StartUpdate(int32_t cmd, bool cancelCarriedOver) {
+  const QString start = QString::fromStdString(StartText(cbxPort->currentText().toStdString()));
+  AddReport(start);
+  SetStatus(start);
+  ReadInfoOnly = chkReadInfoOnly->isChecked();
+  ProgressBar1->setValue(0);
+  // The key that started the run can stop it: the focus goes from a start button to "Cancel".
+  const QWidget* focused = focusWidget();
+  const bool startButtonFocused = focused == btnProg || focused == btnFile || focused == btnClose;
+  btnProg->setEnabled(false);
+  btnClose->hide();
+  btnCancel->show();
+  if (startButtonFocused) btnCancel->setFocus();
+  cbxPort->setEnabled(false);
+  // A run reads the loaded firmware and holds the port: no second file load and no second
+  // worker while it runs.
+  btnFile->setEnabled(false);
+  menInfoFile->setEnabled(false);
+  SetBusyCursor(true);
+  // A cancel carried over from a failed attempt is in place before the new worker exists, so
+  // that even its first exchange sees it.
+  CancelRequested = cancelCarriedOver;
+  FCommThread = CommThreadClass(target_, cmd, FPort);
+}
+
+void TfrmMain::FinishUpdate() {
+  const bool cancelFocused = focusWidget() == btnCancel;
+  btnProg->setEnabled(true);
+  btnClose->show();
+  btnCancel->hide();
+  if (cancelFocused) btnProg->setFocus();
+  cbxPort->setEnabled(true);
+  btnFile->setEnabled(true);
+  menInfoFile->setEnabled(true);
+  SetBusyCursor(false);
+  FCommThread = nullptr;
+  SetApplicationTitle(QString::fromLatin1(kProgramTitle));
+}
+
+void TfrmMain::ShowMessageBox(const QString& text) { env_.user->ShowMessage(this, ApplicationTitle(), text); }
+
+void TfrmMain::ShowErrorBox(const QString& text) { env_.user->ShowError(this, ApplicationTitle(), text); }
+
+void TfrmMain::AddReport(const QString& text) {
+  if (frmProtocol_ != nullptr) frmProtocol_->Add(text);
+}
+
+void TfrmMain::SetStatus(const QString& text) {
+  statusPanel_->setText(text);
+  StatusBar1->setToolTip(text);
+}
+
+bool TfrmMain::Ask(const char* line1, const char* line2) {
+  return env_.user->Confirm(this, QString::fromLatin1(line1) + QStringLiteral("\r\n") + QString::fromLatin1(line2));
+}
+
+void TfrmMain::SetBusyCursor(bool busy) {
+  if (busy == busyCursor_) return;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+  busyCursor_ = busy;
+}
+
+}  // namespace vek

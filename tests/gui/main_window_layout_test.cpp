@@ -1,0 +1,199 @@
+// The main window after start-up: caption, layout by ExpertLevel, client height, status
+// text, the port list and the Idle state.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include "app/gui/application_title.h"
+#include "link/run_options.h"
+#include "support/gui_fixture.h"
+
+Q_DECLARE_METATYPE(vek::PortMap)
+
+using namespace vek;
+using namespace vek::test;
+
+class MainWindowLayoutTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void layoutByLevel_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("fileShown");
+    QTest::addColumn<bool>("readInfoShown");
+    QTest::newRow("normal user") << 0 << false << false;
+    QTest::newRow("internal") << 1 << false << true;
+    QTest::newRow("internal with files") << 2 << true << true;
+  }
+
+  void layoutByLevel() {
+    QFETCH(int, level);
+    QFETCH(bool, fileShown);
+    QFETCH(bool, readInfoShown);
+    GuiFixture f;
+    f.CreateAtLevel(level);
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    QCOMPARE(ExpertLevel.load(), level);
+
+    auto* prog = f.child<QPushButton>("btnProg");
+    auto* file = f.child<QPushButton>("btnFile");
+    auto* close = f.child<QPushButton>("btnClose");
+    QCOMPARE(prog->text(), QStringLiteral("Update"));
+    QCOMPARE(file->text(), QStringLiteral("File"));
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+    QCOMPARE(file->isVisible(), fileShown);
+    QCOMPARE(f.child<QAction>("menInfoFile")->isVisible(), fileShown);
+    QCOMPARE(f.child<QCheckBox>("chkReadInfoOnly")->isVisible(), readInfoShown);
+    QVERIFY(!f.child<QCheckBox>("chkReadInfoOnly")->isChecked());
+    QVERIFY(f.child<QAction>("menInfoFirmware")->isVisible());
+
+    if (fileShown) {
+      // "Update" and "File" share the width of "Close", 8 pixels apart.
+      QCOMPARE(prog->width(), close->width() / 2);
+      QCOMPARE(file->width(), close->width() / 2);
+      QCOMPARE(file->x(), prog->x() + prog->width() + 8);
+      QCOMPARE(file->y(), prog->y());
+    } else {
+      QCOMPARE(prog->width(), close->width());
+    }
+    // The report window is shown only in the internal mode.
+    QCOMPARE(f.report().isVisible(), level > 0);
+  }
+
+  void windowIsBuiltAsDesigned() {
+    GuiFixture f;
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    TfrmMain& w = f.main();
+    QCOMPARE(w.windowTitle(), QStringLiteral("VEK720 Firmware Update v2017-10-25"));
+    QCOMPARE(ApplicationTitle(), QStringLiteral("VEK720 Firmware Update v2017-10-25"));
+    QCOMPARE(f.child<QLabel>("Label1")->text(), QStringLiteral("Comport:"));
+    QCOMPARE(f.child<QPushButton>("btnCancel")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(f.child<QCheckBox>("chkReadInfoOnly")->text(), QStringLiteral("Read info only"));
+    QCOMPARE(f.child<QMenu>("menInfo")->title(), QStringLiteral("Info"));
+    QCOMPARE(f.child<QAction>("menInfoFirmware")->text(), QStringLiteral("Firmware"));
+    QCOMPARE(f.child<QAction>("menInfoFile")->text(), QStringLiteral("File version"));
+    QVERIFY(f.child<QComboBox>("cbxPort")->isEditable());
+    QVERIFY(f.child<QFrame>("Bevel1") != nullptr);
+    QCOMPARE(f.child<QProgressBar>("ProgressBar1")->maximum(), 100);
+    // "Cancel" lies exactly where "Close" is.
+    QCOMPARE(f.child<QPushButton>("btnCancel")->geometry(), f.child<QPushButton>("btnClose")->geometry());
+
+    // The client area is the panel with the status bar directly under it, not the 290
+    // design units of the form.
+    auto* panel = f.child<QWidget>("Panel1");
+    auto* status = f.child<QStatusBar>("StatusBar1");
+    QCOMPARE(w.ClientHeight(), panel->height() + status->height());
+    QCOMPARE(panel->geometry().top(), w.menuBar()->geometry().bottom() + 1);
+    QCOMPARE(status->geometry().top(), panel->geometry().bottom() + 1);
+    QCOMPARE(status->geometry().bottom(), w.height() - 1);
+    QVERIFY(w.ClientHeight() < panel->width() * 290 / 444);
+
+    // Fixed size, no maximise box.
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+  }
+
+  void startsIdle() {
+    GuiFixture f;
+    f.Create();
+    QVERIFY(!f.main().IsRunning());
+    QVERIFY(f.child<QPushButton>("btnProg")->isEnabled());
+    QVERIFY(!f.child<QPushButton>("btnClose")->isHidden());
+    QVERIFY(f.child<QPushButton>("btnCancel")->isHidden());
+    QVERIFY(f.child<QComboBox>("cbxPort")->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void statusTextAtStart_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("plain") << QStringList{} << QString();
+    QTest::newRow("mf:+") << QStringList{"mf:+"} << QStringLiteral("F");
+    QTest::newRow("first mf: wins") << QStringList{"MF:+", "mf:-"} << QStringLiteral("F");
+    QTest::newRow("mf:-") << QStringList{"mf:-"} << QString();
+  }
+
+  void statusTextAtStart() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, status);
+    std::vector<std::string> a;
+    for (const QString& s : args) a.push_back(s.toStdString());
+    GuiFixture f;
+    f.Create(a);
+    QCOMPARE(f.main().StatusText(), status);
+    QCOMPARE(f.child<QStatusBar>("StatusBar1")->toolTip(), status);
+  }
+
+  void runOptionsComeFromTheArguments() {
+    {
+      GuiFixture f;
+      f.Create({"cc:-", "CF:-", "cp:-", "f:+"}, true);
+      QVERIFY(!CheckClass.load());
+      QVERIFY(!CheckFirmware.load());
+      QVERIFY(!CheckPlatform.load());
+      QCOMPARE(ExpertLevel.load(), 2);
+    }
+    {
+      GuiFixture f;
+      f.Create({"cc:-", "f:+"}, false);  // outside the internal mode they are not read
+      QVERIFY(CheckClass.load());
+      QCOMPARE(ExpertLevel.load(), 0);
+    }
+  }
+
+  void portListAtCreation_data() {
+    QTest::addColumn<PortMap>("map");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("virtual ports only, in map order")
+        << PortMap{{"\\Device\\VCP0", "COM7"}, {"\\Device\\Serial0", "COM1"}, {"\\DEVICE\\VCP1", "COM3"},
+                   {"x\\Device\\VCP2", "COM4"}, {"\\Device\\VCP2", "COM9"}}
+        << QStringList{"COM7", "COM3", "COM9"} << QStringLiteral("COM7");
+    QTest::newRow("no ports") << PortMap{} << QStringList{} << QString();
+    QTest::newRow("no virtual port") << PortMap{{"\\Device\\Serial0", "COM1"}} << QStringList{} << QString();
+  }
+
+  void portListAtCreation() {
+    QFETCH(PortMap, map);
+    QFETCH(QStringList, items);
+    QFETCH(QString, text);
+    GuiFixture f;
+    f.ports = map;
+    f.Create();
+    auto* box = f.child<QComboBox>("cbxPort");
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    QCOMPARE(shown, items);
+    QCOMPARE(box->currentText(), text);
+    QCOMPARE(box->currentIndex(), items.isEmpty() ? -1 : 0);
+  }
+
+  void portParameterPresetsTheName_data() {
+    QTest::addColumn<int>("level");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("2") << 2;
+  }
+
+  void portParameterPresetsTheName() {
+    QFETCH(int, level);
+    GuiFixture f;
+    f.CreateAtLevel(level, {"port:/tmp/ttyVEK"});
+    auto* box = f.child<QComboBox>("cbxPort");
+    QCOMPARE(box->currentText(), QStringLiteral("/tmp/ttyVEK"));
+    QCOMPARE(box->count(), 2);  // the list itself is the system's
+  }
+};
+
+QTEST_MAIN(MainWindowLayoutTest)
+#include "main_window_layout_test.moc"

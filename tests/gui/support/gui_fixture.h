@@ -1,0 +1,58 @@
+// The program's three forms as a test builds them: a fake user, given port maps and run
+// options, the scripted worker class, and the process-wide state put back afterwards.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gui/program.h"
+#include "support/fake_user.h"
+#include "support/scripted_worker.h"
+#include "ui/port_list.h"
+
+namespace vek::test {
+
+class GuiFixture {
+ public:
+  // Resets the run options, the catalogue choice, the cancel flag and the worker scripts,
+  // and installs the scripted worker class.
+  GuiFixture();
+  // Lets every worker end before the windows go.
+  ~GuiFixture();
+  GuiFixture(const GuiFixture&) = delete;
+  GuiFixture& operator=(const GuiFixture&) = delete;
+
+  // Builds the forms; `args` without the program's own path.
+  void Create(const std::vector<std::string>& args = {}, bool internal = false);
+  // The forms at internal level 0, 1 or 2 (level 2 with "f:+").
+  void CreateAtLevel(int level, const std::vector<std::string>& extraArgs = {});
+
+  TfrmMain& main() { return forms->frmMain; }
+  TfrmProtocol& report() { return forms->frmProtocol; }
+  TfrmInfo& overview() { return forms->frmInfo; }
+
+  template <class T>
+  T* child(const char* name) {
+    return main().findChild<T*>(QString::fromLatin1(name));
+  }
+  // Clicks a button of the main window as a user would.
+  void click(const char* buttonName);
+
+  // The report's lines without their time stamps.
+  QStringList reportTexts();
+  // Posts a notification as a worker would and lets the window handle it.
+  void post(int32_t code, int32_t value);
+  // Lets the window handle what is queued.
+  static void settle();
+
+  std::shared_ptr<FakeUser> user = std::make_shared<FakeUser>();
+  PortMap ports{{"\\Device\\VCP0", "COM5"}, {"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP1", "COM7"}};
+  bool active = true;
+  std::unique_ptr<ProgramForms> forms;
+};
+
+}  // namespace vek::test

@@ -1,0 +1,263 @@
+// Starting, running, cancelling and closing: the questions and their answers, "File" with
+// good and bad files, the Running state's controls, and closing during a run.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "firmware/catalogue.h"
+#include "link/evek.h"
+#include "link/notification.h"
+#include "link/run_options.h"
+#include "support/gui_fixture.h"
+
+using namespace vek;
+using namespace vek::test;
+
+namespace {
+
+const QString kSaveQuestion = QStringLiteral("Do you save your measurements ?\r\nDo you really continue without saving ?");
+const QString kClearQuestion = QStringLiteral("This update clears all measurements!\r\nDo you really continue ?");
+const QString kCloseQuestion = QStringLiteral("The update is not finished!\r\nDo you really close the program ?");
+
+// A firmware file with a good header and two records.
+QByteArray GoodFile(const char* classLine = "class=26133") {
+  return QByteArray("bootloader=3\r\nbootloader version=0\r\n") + classLine +
+         "\r\nversionH=3\r\nversionL=5\r\nplatform=15\r\nprint=19\r\ndate=01.02.2020 10:00:00\r\n"
+         ":0400000001020304F2\r\n:00000001FF\r\n";
+}
+
+QString WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& content) {
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  file.write(content);
+  return path;
+}
+
+}  // namespace
+
+class UpdateControlTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void questionsBeforeUpdate_data() {
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("formatMemory");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("level 0 asks to save, Yes") << 0 << false << true << kSaveQuestion << true;
+    QTest::newRow("level 0 asks to save, No") << 0 << false << false << kSaveQuestion << false;
+    QTest::newRow("level 1 asks nothing") << 1 << false << false << QString() << true;
+    QTest::newRow("level 2 asks nothing") << 2 << false << false << QString() << true;
+    QTest::newRow("mf:+ at level 0, No") << 0 << true << false << kClearQuestion << false;
+    QTest::newRow("mf:+ at level 1, No") << 1 << true << false << kClearQuestion << false;
+    QTest::newRow("mf:+ at level 2, Yes") << 2 << true << true << kClearQuestion << true;
+  }
+
+  void questionsBeforeUpdate() {
+    QFETCH(int, level);
+    QFETCH(bool, formatMemory);
+    QFETCH(bool, answer);
+    QFETCH(QString, question);
+    QFETCH(bool, starts);
+    GuiFixture f;
+    f.CreateAtLevel(level, formatMemory ? std::vector<std::string>{"mf:+"} : std::vector<std::string>{});
+    f.report().Add(QStringLiteral("line of an earlier run"));
+    f.user->defaultAnswer = answer;
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+
+    f.click("btnProg");
+
+    QCOMPARE(f.user->questions, question.isEmpty() ? std::vector<QString>{} : std::vector<QString>{question});
+    QCOMPARE(f.main().IsRunning(), starts);
+    QCOMPARE(static_cast<int>(ScriptedWorkers::Starts().size()), starts ? 1 : 0);
+    if (starts) {
+      QCOMPARE(f.reportTexts(), QStringList{QStringLiteral("Start at serial port \"COM5\"")});
+      QCOMPARE(ScriptedWorkers::Starts()[0].port, std::string("COM5"));
+      QCOMPARE(ScriptedWorkers::Starts()[0].cmd, 0);
+      QCOMPARE(ScriptedWorkers::Starts()[0].selectedImage, -1);
+    } else {
+      // A No leaves everything as it was: the report too.
+      QCOMPARE(f.reportTexts(), QStringList{QStringLiteral("line of an earlier run")});
+      QCOMPARE(f.main().StatusText(), formatMemory ? QStringLiteral("F") : QString());
+    }
+  }
+
+  void runningStateLocksWhatTheWorkerUses() {
+    GuiFixture f;
+    f.CreateAtLevel(2);
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    f.click("btnProg");
+    QVERIFY(f.main().IsRunning());
+    QVERIFY(!f.child<QPushButton>("btnProg")->isEnabled());
+    QVERIFY(f.child<QPushButton>("btnClose")->isHidden());
+    QVERIFY(!f.child<QPushButton>("btnCancel")->isHidden());
+    QVERIFY(!f.child<QComboBox>("cbxPort")->isEnabled());
+    QVERIFY(!f.child<QPushButton>("btnFile")->isEnabled());
+    QVERIFY(!f.child<QAction>("menInfoFile")->isEnabled());
+    QVERIFY(f.child<QAction>("menInfoFirmware")->isEnabled());
+    QVERIFY(f.child<QCheckBox>("chkReadInfoOnly")->isEnabled());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    ScriptedWorkers::Release();
+    QTRY_VERIFY(!f.main().IsRunning());
+    QVERIFY(f.child<QPushButton>("btnProg")->isEnabled());
+    QVERIFY(f.child<QPushButton>("btnFile")->isEnabled());
+    QVERIFY(f.child<QAction>("menInfoFile")->isEnabled());
+    QVERIFY(!f.child<QPushButton>("btnClose")->isHidden());
+    QVERIFY(f.child<QPushButton>("btnCancel")->isHidden());
+    QVERIFY(f.child<QComboBox>("cbxPort")->isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void startTakesThePortTextAndTheReadInfoTick() {
+    GuiFixture f;
+    f.CreateAtLevel(1);
+    f.child<QComboBox>("cbxPort")->setEditText(QStringLiteral("/dev/ttyUSB3"));
+    f.child<QCheckBox>("chkReadInfoOnly")->setChecked(true);
+    CancelRequested = true;
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    f.click("btnProg");
+    const auto starts = ScriptedWorkers::Starts();
+    QCOMPARE(starts.size(), size_t{1});
+    QCOMPARE(starts[0].port, std::string("/dev/ttyUSB3"));
+    QVERIFY(starts[0].readInfoOnly);
+    QVERIFY(!starts[0].cancelRequested);
+    QCOMPARE(f.main().StatusText(), QStringLiteral("Start at serial port \"/dev/ttyUSB3\""));
+    QCOMPARE(f.child<QProgressBar>("ProgressBar1")->value(), 0);
+  }
+
+  void cancelSetsTheFlagAndTheWorkerEndsTheRun() {
+    GuiFixture f;
+    f.CreateAtLevel(1);
+    ScriptedWorkers::Queue(WorkerScript().Hold().EndWith(err::kCancelled));
+    f.click("btnProg");
+    QVERIFY(ScriptedWorkers::WaitUntilHeld(1));
+    f.click("btnCancel");
+    QVERIFY(CancelRequested.load());
+    // Cancel itself changes nothing else: the run ends through the worker's notification.
+    QVERIFY(f.main().IsRunning());
+    QVERIFY(!f.child<QPushButton>("btnCancel")->isHidden());
+    ScriptedWorkers::Release();
+    QTRY_VERIFY(!f.main().IsRunning());
+    QCOMPARE(f.user->messages.size(), size_t{1});
+    QCOMPARE(f.user->messages[0].text, QStringLiteral("Process cancelled!"));
+  }
+
+  void fileDialogCancelledStartsNothing() {
+    GuiFixture f;
+    f.CreateAtLevel(2);
+    f.report().Add(QStringLiteral("kept"));
+    f.click("btnFile");
+    QCOMPARE(f.user->fileDialogs, 1);
+    QVERIFY(f.user->questions.empty());
+    QVERIFY(!f.main().IsRunning());
+    QVERIFY(ScriptedWorkers::Starts().empty());
+    QCOMPARE(f.reportTexts(), QStringList{QStringLiteral("kept")});
+  }
+
+  void fileStartsFromTheLoadedFile() {
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, "good.fw", GoodFile());
+    GuiFixture f;
+    f.CreateAtLevel(2);
+    f.user->files.push_back(path);
+    f.user->defaultAnswer = false;  // "File" never asks; a question would stop it
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    f.click("btnFile");
+    QVERIFY(f.user->questions.empty());
+    QVERIFY(f.main().IsRunning());
+    const auto starts = ScriptedWorkers::Starts();
+    QCOMPARE(starts.size(), size_t{1});
+    QCOMPARE(starts[0].selectedImage, 0);
+    QCOMPARE(starts[0].loadedLines, size_t{2});
+    QCOMPARE(LoadedFileHeader.vek_verL, uint16_t{5});
+  }
+
+  void fileWithUnreadableHeaderStartsNoRun_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("class not a number") << GoodFile("class=abc") << false;
+    QTest::newRow("header cut short") << QByteArray("bootloader=3\r\n") << false;
+    QTest::newRow("file gone") << QByteArray() << true;
+  }
+
+  void fileWithUnreadableHeaderStartsNoRun() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, missing);
+    QTemporaryDir dir;
+    const QString path = missing ? dir.filePath(QStringLiteral("gone.fw")) : WriteFile(dir, "bad.fw", content);
+    GuiFixture f;
+    f.CreateAtLevel(2);
+    f.report().Add(QStringLiteral("kept"));
+    const TBl3FileHeader before = LoadedFileHeader;
+    f.user->files.push_back(path);
+    f.click("btnFile");
+
+    QVERIFY(!f.main().IsRunning());
+    QVERIFY(ScriptedWorkers::Starts().empty());
+    QCOMPARE(f.user->messages.size(), size_t{1});
+    // The box says which file and what is wrong with it.
+    QVERIFY2(f.user->messages[0].text.contains(QStringLiteral("bad.fw")) ||
+                 f.user->messages[0].text.contains(QStringLiteral("gone.fw")),
+             qPrintable(f.user->messages[0].text));
+    QCOMPARE(f.user->messages[0].title, QStringLiteral("VEK720 Firmware Update v2017-10-25"));
+    QCOMPARE(f.reportTexts(), QStringList{QStringLiteral("kept")});
+    QVERIFY(LoadedFileHeader == before);
+  }
+
+  void closeWhenIdleAsksNothing() {
+    GuiFixture f;
+    f.Create();
+    f.main().show();
+    f.click("btnClose");
+    QVERIFY(f.user->questions.empty());
+    QVERIFY(!f.main().isVisible());
+  }
+
+  void closeDuringRun_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("No keeps the run") << false;
+    QTest::newRow("Yes closes") << true;
+  }
+
+  void closeDuringRun() {
+    QFETCH(bool, answer);
+    GuiFixture f;
+    f.CreateAtLevel(1);
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    f.click("btnProg");
+    f.user->answers.push_back(answer);
+    QCOMPARE(f.main().close(), answer);
+    QCOMPARE(f.user->questions, std::vector<QString>{kCloseQuestion});
+    QCOMPARE(f.main().isVisible(), !answer);
+    QVERIFY(f.main().IsRunning());
+    QCOMPARE(CancelRequested.load(), false);  // closing does not signal the worker
+  }
+
+  // The user closed during a run and the window is gone while the worker still runs and
+  // posts: nothing may reach the freed window.
+  void workerOutlivesTheWindow() {
+    GuiFixture f;
+    f.CreateAtLevel(1);
+    ScriptedWorkers::Queue(WorkerScript().Post(note::kProgress, 1).Hold().EndWith(err::kNoImage));
+    f.click("btnProg");
+    QVERIFY(f.main().IsRunning());
+    f.forms.reset();
+    ScriptedWorkers::Release();
+    QVERIFY(TCommThread::WaitUntilNoneLive(std::chrono::seconds(20)));
+    GuiFixture::settle();
+  }
+};
+
+QTEST_MAIN(UpdateControlTest)
+#include "update_control_test.moc"
