@@ -3,7 +3,8 @@
 #   1. the default build: every suite, the fault-campaign sample included;
 #   2. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
 #   3. the tsan build (ThreadSanitizer): every suite but the campaign;
-#   4. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus.
+#   4. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
+#   5. the Windows build (mingw-w64), its tests under Wine (tools/windows-test.sh).
 # `tools/test.sh --quick` runs stage 1 only. Exit status is non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +54,10 @@ for corpus in tests/fuzz/corpus/*/; do
   fi
   rm -rf "$scratch" "$scratch.log"
 done
+passed=$((passed + 1))
+
+stage "Windows build under Wine"
+tools/windows-test.sh
 passed=$((passed + 1))
 
 echo "stages: $passed passed, 0 failed"
