@@ -52,6 +52,8 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   std::string seed = std::to_string(faults.seed);
   std::string silentMs = std::to_string(faults.silentFor.count());
   std::string replugMs = std::to_string(faults.replugAfter.count());
+  std::vector<std::string> powerCutSpecs;
+  std::string bootMs = std::to_string(faults.bootTime.count());
 
   const auto word = Checked(ParseWord, "a 16-bit number (decimal or 0x-hex)");
   const auto version = Checked(ParseVersion, "a version MAJOR.MINOR");
@@ -87,12 +89,25 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
       ->type_name("FILE");
   app.add_option("--trace", settings.traceFile, "write one line per message, answer and event to this file (none: no trace)")
       ->type_name("FILE");
-  app.add_option("--fault", faultSpecs, "fault on the N-th message of WHAT (frame|request|record); KIND drop|corrupt|mismatch|silent|unplug; repeatable (none by default)")
+  app.add_option("--fault", faultSpecs,
+                 "fault on the N-th message of WHAT (frame|request|record); KIND drop|corrupt|mismatch|silent|unplug|"
+                 "truncate|garbage|duplicate|delay|lost-echo; repeatable (none by default)")
       ->type_name("KIND@WHAT:N")
       ->check(Checked(ParseScheduledFault, "KIND@WHAT:N"));
   app.add_option("--fault-rate", rateSpecs, "fault KIND on each answer with probability P (0..1); repeatable (none by default)")
       ->type_name("KIND=P")
       ->check(Checked(ParseFaultRate, "KIND=P"));
+  app.add_option("--power-cut", powerCutSpecs,
+                 "cut the power at WHERE: before-record:N, record-byte:N:K, mid-echo:N, after-echo:N (N-th data "
+                 "record from 1, retries and repeats included), or before-wake, after-identify, "
+                 "after-enter-bootloader, after-info, after-flash-read, after-program-start, after-vector, "
+                 "after-exit, each with an optional :N (default 1); repeatable (none by default)")
+      ->type_name("WHERE")
+      ->check(Checked(ParsePowerCut, "a power cut point"));
+  app.add_option("--boot-ms", bootMs, "how long the logger takes to boot after a power cut, silent meanwhile, ms")
+      ->type_name("N")
+      ->check(number)
+      ->capture_default_str();
   app.add_option("--seed", seed, "seed of the random faults")->type_name("N")->check(number)->capture_default_str();
   app.add_option("--silent-ms", silentMs, "how long a silent fault lasts, ms")
       ->type_name("N")
@@ -126,6 +141,8 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   faults.seed = *ParseNumber(seed);
   faults.silentFor = std::chrono::milliseconds(*ParseNumber(silentMs));
   faults.replugAfter = std::chrono::milliseconds(*ParseNumber(replugMs));
+  for (const auto& spec : powerCutSpecs) faults.powerCuts.push_back(*ParsePowerCut(spec));
+  faults.bootTime = std::chrono::milliseconds(*ParseNumber(bootMs));
   exitCode = 0;
   return settings;
 }

@@ -8,12 +8,17 @@ namespace vek::sim {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 5> kKindNames{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 10> kKindNames{{
     {FaultKind::Drop, "drop"},
     {FaultKind::Corrupt, "corrupt"},
     {FaultKind::Mismatch, "mismatch"},
     {FaultKind::Silent, "silent"},
     {FaultKind::Unplug, "unplug"},
+    {FaultKind::Truncate, "truncate"},
+    {FaultKind::Garbage, "garbage"},
+    {FaultKind::Duplicate, "duplicate"},
+    {FaultKind::Delay, "delay"},
+    {FaultKind::LostEcho, "lost-echo"},
 }};
 
 constexpr std::array<std::pair<FaultTarget, std::string_view>, 3> kTargetNames{{
@@ -45,6 +50,12 @@ constexpr double kGeneratorRange = 4294967296.0;
 
 std::string_view FaultKindName(FaultKind kind) { return NameOf(kKindNames, kind); }
 std::string_view FaultTargetName(FaultTarget target) { return NameOf(kTargetNames, target); }
+
+std::vector<FaultKind> AllFaultKinds() {
+  std::vector<FaultKind> kinds;
+  for (const auto& [kind, name] : kKindNames) kinds.push_back(kind);
+  return kinds;
+}
 
 std::optional<ScheduledFault> ParseScheduledFault(std::string_view text) {
   const auto at = text.find('@');

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "power_cut.h"
+
 namespace vek::sim {
 
 enum class FaultKind {
@@ -18,6 +20,11 @@ enum class FaultKind {
   Mismatch,  // a data record's echo differs in one data byte, with a valid checksum
   Silent,    // no answer to anything for a while, starting with this message
   Unplug,    // the device disappears and comes back after a while
+  Truncate,  // only the first part of the answer goes out
+  Garbage,   // random bytes go out before the answer or inside it
+  Duplicate, // the answer, or a run of its bytes, goes out twice
+  Delay,     // the answer goes out just after the host has given up waiting for it
+  LostEcho,  // as Drop, named for data records: programmed, but the echo never arrives
 };
 
 // Which of the host's messages a fault counts: every valid frame (wake frames included),
@@ -44,12 +51,16 @@ struct FaultSettings {
   uint32_t seed = 1;
   std::chrono::milliseconds silentFor = kDefaultSilentFor;
   std::chrono::milliseconds replugAfter = kDefaultReplugAfter;
+  std::vector<PowerCutPoint> powerCuts;
+  std::chrono::milliseconds bootTime = kDefaultBootTime;
 };
 
 std::string_view FaultKindName(FaultKind kind);
+// Every kind, in the order of their names' table: for drivers that want to inject each one.
+std::vector<FaultKind> AllFaultKinds();
 std::string_view FaultTargetName(FaultTarget target);
 
-// "drop@record:17"
+// "drop@record:17", "lost-echo@record:3"
 std::optional<ScheduledFault> ParseScheduledFault(std::string_view text);
 // "corrupt=0.05"
 std::optional<FaultRate> ParseFaultRate(std::string_view text);

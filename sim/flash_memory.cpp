@@ -30,6 +30,8 @@ void FlashMemory::programBlock(uint32_t address, const FlashBlock& data) { appli
 
 void FlashMemory::eraseApplication() { application_.clear(); }
 
+bool FlashMemory::isProgrammed(uint32_t address) const { return application_.count(BlockOf(address)) != 0; }
+
 uint8_t FlashMemory::readByte(uint32_t address) const {
   const uint32_t block = BlockOf(address);
   if (auto it = application_.find(block); it != application_.end()) return it->second[address % kFlashBlockSize];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,10 @@ class FlashMemory {
   uint8_t readByte(uint32_t address) const;
   // 64 bytes from any byte address; bytes never written read 0xFF.
   FlashBlock read64(uint32_t address) const;
+
+  // Blocks that data records wrote since the last erase, and whether one of them is at `address`.
+  std::size_t programmedBlockCount() const { return application_.size(); }
+  bool isProgrammed(uint32_t address) const;
 
   // Every block that holds anything, by block-aligned byte address, rising.
   std::map<uint32_t, FlashBlock> blocks() const;

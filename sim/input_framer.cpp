@@ -80,6 +80,11 @@ void InputFramer::reset() {
   expected_ = 0;
 }
 
+std::span<const uint8_t> InputFramer::lineUnderWay() const {
+  if (state_ != State::Record) return {};
+  return buffer_;
+}
+
 void InputFramer::start(uint8_t byte) {
   buffer_.assign(1, byte);
   expected_ = 0;

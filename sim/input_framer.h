@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sim_record.h"
@@ -36,6 +37,8 @@ class InputFramer {
   std::optional<SimTime> deadline() const;
   // Forgets a partial message without reporting it (the line went away).
   void reset();
+  // The characters of a record line under way; empty when no line is (a frame, junk, idle).
+  std::span<const uint8_t> lineUnderWay() const;
 
  private:
   enum class State { Idle, Frame, Record, Junk };

@@ -24,6 +24,9 @@ class LinePacer {
   // answer is handed over at that moment.
   SimTime delivery(SimTime readyAt, std::size_t count);
 
+  // The answers queued on the line were dropped: it is free again from `from`.
+  void restartTx(SimTime from) { txFree_ = from; }
+
   SimClock::duration byteTime() const { return byteTime_; }
 
  private:

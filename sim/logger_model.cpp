@@ -43,7 +43,7 @@ LoggerModel::LoggerModel(const LoggerConfig& config, TraceSink trace)
 }
 
 LoggerAnswer LoggerModel::handleFrame(std::span<const uint8_t, protocol::kFrameSize> frame) {
-  if (IsWakeFrame(frame)) return {};
+  if (mode_ == LoggerMode::Off || IsWakeFrame(frame)) return {};
   const uint8_t command = frame[0];
   if (command == (protocol::kCmdIdentify | protocol::kCommandFlag)) return identify();
   if (command == (protocol::kCmdEnterBootloader | protocol::kCommandFlag) && mode_ == LoggerMode::Application &&
@@ -55,7 +55,7 @@ LoggerAnswer LoggerModel::handleFrame(std::span<const uint8_t, protocol::kFrameS
 
 LoggerAnswer LoggerModel::handleRecord(const SimRecord& record) {
   // The application firmware does not speak in records.
-  if (mode_ == LoggerMode::Application) return {};
+  if (mode_ != LoggerMode::Bootloader) return {};
   if (record.type == protocol::kRecordTypeRequest && record.data.size() == 1) return handleRequest(record);
   if (record.type == protocol::kRecordTypeData && record.data.size() == static_cast<std::size_t>(protocol::kDataRecordBytes)) {
     return storeDataRecord(record);
@@ -120,8 +120,14 @@ LoggerAnswer LoggerModel::startProgramming() {
 LoggerAnswer LoggerModel::storeDataRecord(const SimRecord& record) {
   FlashBlock block;
   std::copy(record.data.begin(), record.data.end(), block.begin());
-  flash_.programBlock(uint32_t{record.address} * protocol::kBlockSize, block);
-  if (record.address == protocol::kVectorBlock) vectorsProgrammed_ = true;
+  const uint32_t address = uint32_t{record.address} * protocol::kBlockSize;
+  if (record.address == protocol::kVectorBlock) {
+    // The invariant a fault campaign checks: the vectors go in only once everything else is.
+    const std::size_t others = flash_.programmedBlockCount() - (flash_.isProgrammed(address) ? 1 : 0);
+    note("vector programmed after " + std::to_string(others) + " blocks");
+    vectorsProgrammed_ = true;
+  }
+  flash_.programBlock(address, block);
   // The parser accepts only the one spelling a record has, so formatting it again gives
   // back the host's line character for character.
   const std::string line = FormatRecordLine(record);
@@ -140,6 +146,13 @@ void LoggerModel::restart() {
   } else {
     enterBootloader();
   }
+}
+
+void LoggerModel::powerOff() { mode_ = LoggerMode::Off; }
+
+void LoggerModel::powerOn() {
+  note("power on");
+  restart();
 }
 
 void LoggerModel::note(std::string_view line) const {

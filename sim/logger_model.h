@@ -15,7 +15,8 @@
 
 namespace vek::sim {
 
-enum class LoggerMode { Application, Bootloader };
+// Off: between a power cut and the end of the boot; the logger hears nothing then.
+enum class LoggerMode { Application, Bootloader, Off };
 
 struct LoggerAnswer {
   enum class Kind { None, Frame, Record };
@@ -36,6 +37,12 @@ class LoggerModel {
   LoggerAnswer handleFrame(std::span<const uint8_t, protocol::kFrameSize> frame);
   // A line whose framing and checksum have been checked.
   LoggerAnswer handleRecord(const SimRecord& record);
+
+  // The power goes: whatever ran stops; the flash keeps what was programmed.
+  void powerOff();
+  // The boot is over: the application starts when its vector block was programmed after the
+  // last erase (or it ran at power-up and nothing was erased since), else the bootloader.
+  void powerOn();
 
   LoggerMode mode() const { return mode_; }
   const FlashMemory& flash() const { return flash_; }

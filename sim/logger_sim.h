@@ -1,26 +1,31 @@
 // The simulated logger at the end of its line: bytes in, framed into messages, answered by
-// the model, and the answers bent by the fault injector. Time is passed in with every byte.
+// the model, and the answers bent by the fault injector; power cuts take the logger away
+// for its boot time. Time is passed in with every byte.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "answer_faults.h"
 #include "fault_plan.h"
 #include "input_framer.h"
 #include "logger_config.h"
 #include "logger_model.h"
+#include "power_cut.h"
 #include "sim_time.h"
 
 namespace vek::sim {
 
 struct SimAction {
   enum class Kind {
-    Send,    // put `bytes` on the line
-    Unplug,  // take the device away; it comes back after FaultSettings::replugAfter
+    Send,      // put `bytes` on the line, `delay` after the message that caused them
+    Unplug,    // take the device away; it comes back after FaultSettings::replugAfter
+    PowerCut,  // the logger lost its power: answers not yet on the line are lost
   };
   Kind kind = Kind::Send;
   std::vector<uint8_t> bytes;
+  SimClock::duration delay{};
 };
 
 class LoggerSim {
@@ -31,15 +36,22 @@ class LoggerSim {
 
   // One byte from the host, arrived at `at`.
   std::vector<SimAction> receive(uint8_t byte, SimTime at);
-  // Lets the idle gap end a message the host abandoned.
+  // Lets the idle gap end a message the host abandoned, and a boot end.
   void poll(SimTime now);
-  // When poll() has something to do; nothing when no message is under way.
-  std::optional<SimTime> deadline() const { return framer_.deadline(); }
+  // When poll() has something to do; nothing when no message is under way and no boot.
+  std::optional<SimTime> deadline() const;
 
   const LoggerModel& model() const { return model_; }
 
  private:
   std::vector<SimAction> handle(const HostMessage& message, SimTime at);
+  LoggerAnswer applyFault(const FaultHit& hit, FaultTarget target, LoggerAnswer answer, SimTime at,
+                          std::vector<SimAction>& actions, SimClock::duration& delay);
+  std::optional<PowerCutPoint> countEvent(const HostMessage& message);
+  // The cut due to a record line under way, once the line shows it is a data record.
+  std::optional<PowerCutPoint> watchLineUnderWay(SimTime at);
+  void cutPower(const PowerCutPoint& point, SimTime at, std::vector<SimAction>& actions);
+  void bootIfDue(SimTime now);
   void note(std::string_view line) const;
 
   TraceSink trace_;
@@ -47,12 +59,15 @@ class LoggerSim {
   InputFramer framer_;
   LoggerModel model_;
   FaultInjector faults_;
+  FaultDice dice_;
+  PowerCutPlan cuts_;
   std::optional<SimTime> silentUntil_;
+  std::optional<SimTime> bootDoneAt_;  // set while the logger has no power or boots
+  // The record line under way: how many characters it had at the last byte, and the cut
+  // waiting until its type shows that it is a data record.
+  std::size_t lineChars_ = 0;
+  std::optional<PowerCutPoint> lineCut_;
+  SimTime lineCutAt_{};
 };
-
-// What the injector does to an answer: a wrong CRC-8 or checksum, or for a record echo one
-// data byte changed under a correct checksum.
-LoggerAnswer CorruptAnswer(LoggerAnswer answer);
-LoggerAnswer MismatchAnswer(LoggerAnswer answer);
 
 }  // namespace vek::sim

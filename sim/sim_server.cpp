@@ -101,14 +101,28 @@ void SimServer::deliverArrived(SimTime now) {
   while (!arriving_.empty() && arriving_.front().first <= now) {
     const auto [at, byte] = arriving_.front();
     arriving_.pop_front();
+    const std::size_t queuedBefore = leaving_.size();
     for (auto& action : sim_.receive(byte, at)) {
-      if (action.kind == SimAction::Kind::Unplug) {
-        unplug(at);
-        return;
+      switch (action.kind) {
+        case SimAction::Kind::Unplug: unplug(at); return;
+        case SimAction::Kind::PowerCut: dropUnsent(at, queuedBefore); break;
+        case SimAction::Kind::Send:
+          leaving_.emplace_back(pacer_.delivery(at + action.delay, action.bytes.size()), std::move(action.bytes));
+          break;
       }
-      leaving_.emplace_back(pacer_.delivery(at, action.bytes.size()), std::move(action.bytes));
     }
   }
+}
+
+void SimServer::dropUnsent(SimTime cutAt, std::size_t queuedBefore) {
+  // Answers of this very message went out before the cut (half an echo); older ones still
+  // due after it were on their way out of a logger that has no power now.
+  std::deque<std::pair<SimTime, std::vector<uint8_t>>> kept;
+  for (std::size_t i = 0; i < leaving_.size(); ++i) {
+    if (i >= queuedBefore || leaving_[i].first <= cutAt) kept.push_back(std::move(leaving_[i]));
+  }
+  leaving_ = std::move(kept);
+  pacer_.restartTx(leaving_.empty() ? cutAt : std::max(cutAt, leaving_.back().first));
 }
 
 void SimServer::writeDue(SimTime now) {

@@ -1,6 +1,8 @@
 // Runs the simulated logger on a pseudo-terminal: reads what the host writes, lets each
-// byte arrive at its line time, writes the answers when the line has carried them, and
-// takes the device away and back when an unplug fault strikes. One thread, one poll loop.
+// byte arrive at its line time, writes the answers when the line has carried them, takes the
+// device away and back when an unplug fault strikes, and drops the answers still on their way
+// out when the logger's power is cut (the pty stays: the USB adapter has its own power).
+// One thread, one poll loop.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,7 @@ class SimServer {
   void unplug(SimTime now);
   void readHost(SimTime now);
   void deliverArrived(SimTime now);
+  void dropUnsent(SimTime cutAt, std::size_t queuedBefore);
   void writeDue(SimTime now);
   std::optional<SimTime> nextWake() const;
   bool writeFlashDump() const;

@@ -199,7 +199,11 @@ class PosixSerialPort final : public SerialPort {
     return ::tcgetattr(fd_, &tio) == 0;
   }
 
-  bool PurgeComm() override { return ::tcflush(fd_, TCIOFLUSH) == 0; }
+  // Only what came in is dropped. Output handed to the driver is the line's: WriteFile has
+  // already waited for it to leave where the driver can tell (a UART); a pseudo-terminal cannot
+  // tell, and flushing its output there threw away the enter-bootloader frame, written 1 ms
+  // before the next exchange purged, before the logger could read it.
+  bool PurgeComm() override { return ::tcflush(fd_, TCIFLUSH) == 0; }
 
   bool WriteFile(const uint8_t* data, uint32_t n, uint32_t& written) override {
     written = 0;

@@ -28,6 +28,14 @@ TEST(FaultSpec, ReadsKindTargetAndCount) {
   EXPECT_EQ(rate->kind, FaultKind::Corrupt);
   EXPECT_DOUBLE_EQ(rate->probability, 0.25);
 
+  const auto lost = ParseScheduledFault("lost-echo@record:3");
+  ASSERT_TRUE(lost);
+  EXPECT_EQ(lost->kind, FaultKind::LostEcho);
+  for (FaultKind kind : AllFaultKinds()) {
+    const std::string name(FaultKindName(kind));
+    EXPECT_EQ(ParseFaultRate(name + "=0.5").value_or(FaultRate{FaultKind::Drop, 0}).kind, kind) << name;
+  }
+
   for (const char* bad : {"drop@record:0", "drop@record:", "drop@line:1", "lose@frame:1", "drop@frame:1x", "drop:1",
                           "drop@frame"}) {
     EXPECT_FALSE(ParseScheduledFault(bad)) << bad;
@@ -35,6 +43,26 @@ TEST(FaultSpec, ReadsKindTargetAndCount) {
   for (const char* bad : {"drop=1.5", "drop=-0.1", "drop=", "drop=0.5x", "lose=0.5", "drop"}) {
     EXPECT_FALSE(ParseFaultRate(bad)) << bad;
   }
+}
+
+// `bent` is `sent` with 1 to kMaxGarbageBytes bytes inserted in one place.
+bool IsGarbled(const std::string& sent, const std::string& bent) {
+  if (bent.size() <= sent.size() || bent.size() > sent.size() + kMaxGarbageBytes) return false;
+  const std::size_t extra = bent.size() - sent.size();
+  for (std::size_t at = 0; at <= sent.size(); ++at) {
+    if (bent.substr(0, at) + bent.substr(at + extra) == sent) return true;
+  }
+  return false;
+}
+
+// `bent` is `sent` with one run of its bytes repeated right after itself (the whole of it too).
+bool IsDuplicated(const std::string& sent, const std::string& bent) {
+  for (std::size_t from = 0; from < sent.size(); ++from) {
+    for (std::size_t to = from + 1; to <= sent.size(); ++to) {
+      if (sent.substr(0, to) + sent.substr(from, to - from) + sent.substr(to) == bent) return true;
+    }
+  }
+  return false;
 }
 
 class FaultTest : public testing::LoggerFixture {
@@ -77,6 +105,19 @@ TEST_F(FaultTest, EachKindStrikesTheNthDataRecord) {
        },
        true},
       {FaultKind::Silent, [](const auto& a) { EXPECT_EQ(a, std::nullopt); }, false},
+      {FaultKind::LostEcho, [](const auto& a) { EXPECT_EQ(a, std::nullopt); }, true},
+      {FaultKind::Truncate,
+       [&](const auto& a) {
+         ASSERT_TRUE(a);
+         EXPECT_FALSE(a->empty());
+         EXPECT_LT(a->size(), second.size());
+         EXPECT_EQ(*a, second.substr(0, a->size()));
+       },
+       true},
+      {FaultKind::Garbage, [&](const auto& a) { EXPECT_TRUE(a && IsGarbled(second, *a)) << a.value_or("-"); }, true},
+      {FaultKind::Duplicate, [&](const auto& a) { EXPECT_TRUE(a && IsDuplicated(second, *a)) << a.value_or("-"); },
+       true},
+      {FaultKind::Delay, [&](const auto& a) { EXPECT_EQ(a, second) << "late, but whole"; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(FaultKindName(c.kind)));
@@ -87,6 +128,61 @@ TEST_F(FaultTest, EachKindStrikesTheNthDataRecord) {
     EXPECT_EQ(sim->model().flash().blocks().count(0x0201 * 64), 1u) << "the struck record still took effect";
     EXPECT_NE(std::find(trace.begin(), trace.end(), "fault " + std::string(FaultKindName(c.kind)) + " record 2"),
               trace.end());
+  }
+}
+
+// The random shapes stay within their kind over many draws, and a seed repeats them exactly.
+TEST_F(FaultTest, ShapedAnswersKeepTheirKindAndRepeatUnderASeed) {
+  const struct {
+    FaultKind kind;
+    bool (*fits)(const std::string& sent, const std::string& bent);
+  } cases[] = {
+      {FaultKind::Truncate,
+       [](const std::string& sent, const std::string& bent) {
+         return !bent.empty() && bent.size() < sent.size() && sent.rfind(bent, 0) == 0;
+       }},
+      {FaultKind::Garbage, IsGarbled},
+      {FaultKind::Duplicate, IsDuplicated},
+  };
+  constexpr int kRecords = 40;
+  for (const auto& c : cases) {
+    const auto answers = [&](uint32_t seed) {
+      startWith({}, {{c.kind, 1.0}}, seed);
+      std::vector<std::string> all;
+      for (int i = 0; i < kRecords; ++i) {
+        const std::string line = DataLine(static_cast<uint16_t>(0x0200 + i), static_cast<uint8_t>(i));
+        const auto answer = ask(line);
+        EXPECT_TRUE(answer && c.fits(line, *answer)) << FaultKindName(c.kind) << ": " << answer.value_or("-");
+        all.push_back(answer.value_or(""));
+      }
+      return all;
+    };
+    const auto first = answers(5);
+    EXPECT_EQ(answers(5), first) << FaultKindName(c.kind);
+    EXPECT_NE(answers(6), first) << FaultKindName(c.kind);
+  }
+}
+
+TEST_F(FaultTest, DelayedAnswersLeaveJustAfterTheHostStoppedWaiting) {
+  // The host waits 200 ms plus 1 ms per awaited character.
+  const struct {
+    FaultTarget target;
+    std::vector<uint8_t> message;
+    std::chrono::milliseconds hostGivesUpAfter;
+  } cases[] = {
+      {FaultTarget::Frame, kIdentify, 208ms},
+      {FaultTarget::Request, testing::Bytes(":0100000520DA"), 223ms},
+      {FaultTarget::Record, testing::Bytes(DataLine(0x0200)), 339ms},
+  };
+  for (const auto& c : cases) {
+    startWith({{FaultKind::Delay, c.target, 1}});
+    const auto actions = host->send(c.message);
+    ASSERT_EQ(actions.size(), 1u) << FaultTargetName(c.target);
+    EXPECT_GT(actions[0].delay, c.hostGivesUpAfter) << FaultTargetName(c.target);
+    EXPECT_LE(actions[0].delay, c.hostGivesUpAfter + 50ms) << FaultTargetName(c.target) << ": far too late";
+    const auto next = host->send(c.message);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].delay, SimClock::duration::zero()) << "only the struck answer is late";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -144,6 +145,32 @@ TEST(SimProcess, UnplugHangsUpTheHostAndComesBackAtTheSamePath) {
   ASSERT_GE(trace.size(), 3u);
   EXPECT_EQ(trace[1], "fault unplug frame 1");
   EXPECT_EQ(trace[2], "unplug");
+}
+
+TEST(SimProcess, PowerCutSilencesTheLoggerForItsBootAndKeepsThePty) {
+  // The first identify's answer is held back (delay) and so still on its way out when the
+  // second identify cuts the power: only the second one's answer reaches the host.
+  test::SimProcess sim({"--fault", "delay@frame:1", "--power-cut", "after-identify:2", "--boot-ms", "1500"});
+  HostPort port(sim.port());
+  ASSERT_TRUE(port.isOpen()) << sim.output();
+  const auto cut = Clock::now();
+  ASSERT_TRUE(port.send(testing::kIdentify));
+  ASSERT_TRUE(port.send(testing::kIdentify));
+  EXPECT_EQ(port.receive(16, 400ms), kIdentifyAnswer);
+
+  ASSERT_TRUE(port.send(testing::kIdentify));
+  EXPECT_EQ(port.receive(8, 100ms), "") << "answered while booting";
+  EXPECT_FALSE(port.hungUp()) << "a power cut is no unplug";
+  std::this_thread::sleep_until(cut + 1600ms);
+  ASSERT_TRUE(port.send(testing::kIdentify));
+  EXPECT_EQ(port.receive(8), kIdentifyAnswer);
+
+  const auto trace = sim.trace();
+  const auto at = std::find(trace.begin(), trace.end(), "power cut after-identify:2");
+  ASSERT_NE(at, trace.end());
+  ASSERT_GE(trace.end() - at, 3);
+  EXPECT_EQ(at[1], "power on");
+  EXPECT_EQ(at[2], "mode app");
 }
 
 }  // namespace
