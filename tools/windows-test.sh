@@ -37,7 +37,11 @@ step "a fresh Wine prefix"
 # prefix's background services, and these would hold that program's output pipe open (a test
 # seen by ctest as hanging until its time-out).
 mkdir -p "$WINEPREFIX"
-wineboot --init >/dev/null 2>&1 || { echo "FAILED: wineboot --init" >&2; exit 1; }
+# On a loaded machine the first start of a prefix can time out; a second try then succeeds.
+if ! wineboot --init >/dev/null 2>&1; then
+  wineserver -k >/dev/null 2>&1
+  wineboot --init >/dev/null 2>&1 || { echo "FAILED: wineboot --init" >&2; exit 1; }
+fi
 # One Wine server for the whole run: HKLM\hardware is volatile and lives only as long as it.
 wineserver -p >/dev/null 2>&1
 
