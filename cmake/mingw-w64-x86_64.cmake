@@ -2,21 +2,7 @@
 # std::thread and std::mutex work), run under Wine. The programs and test executables link
 # libgcc, libstdc++ and winpthread statically: they start under Wine or on a bare Windows
 # machine without any of the toolchain's DLLs beside them.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(VEK_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${VEK_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VEK_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${VEK_MINGW_TRIPLET}-windres)
-
-# Libraries and headers come from the mingw sysroot only; programs (code generators, Wine)
-# from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VEK_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64-compilers.cmake)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Test executables with many gtest/gmock templates outgrow the default COFF section count.

@@ -14,6 +14,10 @@ packages=(
   fonts-dejavu-core
   g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
   wine wine64                         # runs the Windows build's programs and tests
+  dpkg-dev                            # apt-get source (Qt for Windows), dpkg-shlibdeps
+  nsis                                # Windows installer
+  help2man lintian desktop-file-utils appstream librsvg2-bin  # Debian package and its checks
+  debootstrap                         # clean Debian root the package is installed into
 )
 
 missing=()

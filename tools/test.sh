@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the default build: every suite, the fault-campaign sample included;
-#   2. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
-#   3. the tsan build (ThreadSanitizer): every suite but the campaign;
-#   4. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
-#   5. the Windows build (mingw-w64), its tests under Wine (tools/windows-test.sh).
+#   2. the release builds of every target, GCC and clang, built only: -O2 warnings;
+#   3. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
+#   4. the tsan build (ThreadSanitizer): every suite but the campaign;
+#   5. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
+#   6. the Windows build (mingw-w64), its tests under Wine (tools/windows-test.sh).
 # `tools/test.sh --quick` runs stage 1 only. Exit status is non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ stage() { echo; echo "=== $1 ($(date +%T))"; }
 
 suite() {  # preset, extra ctest arguments...
   local preset=$1; shift
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" "$@"
   passed=$((passed + 1))
@@ -31,13 +32,20 @@ if [ "${1:-}" = "--quick" ]; then
   exit 0
 fi
 
+stage "release builds of every target: GCC and clang at -O2 (warnings appear only there)"
+for preset in release clang-release; do
+  cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
+  cmake --build --preset "$preset"
+done
+passed=$((passed + 1))
+
 stage "asan build"
 suite asan -LE campaign
 stage "tsan build"
 suite tsan -LE campaign
 
 stage "fuzzers, ${fuzz_seconds}s each"
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
 cmake --build --preset fuzz
 for corpus in tests/fuzz/corpus/*/; do
   target=$(basename "$corpus")

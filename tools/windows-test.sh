@@ -46,13 +46,13 @@ fi
 wineserver -p >/dev/null 2>&1
 
 step "build (preset windows)"
-if ! { cmake --preset windows >/dev/null && cmake --build --preset windows; }; then
+if ! { cmake --preset windows -DVEK_WERROR=ON >/dev/null && cmake --build --preset windows; }; then
   echo "FAILED: the Windows build" >&2
   exit 1
 fi
 
 step "the simulator (Linux build) and the modem-line preload library"
-if [ ! -f build/default/CMakeCache.txt ]; then cmake --preset default >/dev/null || exit 1; fi
+if [ ! -f build/default/CMakeCache.txt ]; then cmake --preset default -DVEK_WERROR=ON >/dev/null || exit 1; fi
 cmake --build --preset default --target vek720-sim >/dev/null || exit 1
 sim=$root/build/default/sim/vek720-sim
 preload=$work/libvek_pty_modem_lines.so

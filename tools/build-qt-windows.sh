@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the static Qt for Windows (mingw-w64) that the desktop program's Windows build links:
+# Core, Gui, Widgets and Test with the windows platform plugin, from the sources of the Qt that
+# Debian ships, cross-built with the host's own Qt tools of the same version. No Qt for Windows
+# can be downloaded here, and a static one makes a single .exe that needs no DLL beside it.
+#
+# Installs into $VEK_QT_WINDOWS_DIR (default /var/cache/vek720-qt-windows), outside the clone,
+# so that later builds and CI runs reuse it; does nothing when the stamp there names the same
+# Qt version and configure line. About 30 minutes on a 2-core machine; the build folder
+# (1.8 GB) is removed after the install, the installed prefix is about 100 MB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+cache=${VEK_QT_WINDOWS_DIR:-/var/cache/vek720-qt-windows}
+prefix=$cache/qt
+stamp=$cache/stamp.txt
+
+tools/install-deps.sh
+
+# The host tools (moc, rcc, uic) must be of the very version whose sources are built.
+version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+
+configure_args=(
+  -xplatform win32-g++ -qt-host-path /usr -release -static -static-runtime
+  -nomake examples -nomake tests
+  # What a Widgets program does not need.
+  -no-opengl -no-dbus -no-icu -no-feature-direct2d -no-feature-sql -no-feature-network
+  -no-feature-xml -no-feature-concurrent -no-feature-printsupport -no-feature-vulkan
+  -no-freetype -no-fontconfig
+  -qt-zlib -qt-pcre -qt-libpng -qt-harfbuzz
+  # Debian's source tarball leaves out the wintab headers the windows plugin includes.
+  -no-feature-tabletevent
+  # Without Direct2D, 6.4 leaves QWindowsDirectWriteFontDatabase undefined at link time;
+  # fonts come through GDI instead.
+  -no-feature-directwrite3
+)
+
+want=$(printf 'qt6-base %s\nconfigure %s\n' "$version" "${configure_args[*]}")
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+  echo "Qt for Windows $version is already in $prefix"
+  exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# apt-get source needs source entries; derive them from the machine's own entries for its
+# Debian release, so that no mirror is named here.
+deb_src=/etc/apt/sources.list.d/vek720-deb-src.sources
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+if ! apt-get source --print-uris "qt6-base=$version" >/dev/null 2>&1; then
+  if [ ! -f "$deb_src" ]; then
+    entries=$(
+      for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        # One stanza a paragraph: keep those that carry binary packages of this release.
+        awk -v RS= -v ORS='\n\n' -v codename="$codename" \
+          '/(^|\n)Types:[^\n]*deb/ && $0 ~ "Suites:[^\n]*" codename {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+      done
+      for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        grep -E "^deb[[:space:]].*[[:space:]]$codename" "$f" | sed 's/^deb[[:space:]]/deb-src /' |
+          while read -r _ uri suite components; do
+            printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n\n' "$uri" "$suite" "$components"
+          done
+      done
+    )
+    [ -n "$entries" ] || { echo "no Debian $codename entry in the apt sources" >&2; exit 1; }
+    printf '%s\n' "$entries" | $sudo tee "$deb_src" >/dev/null
+  fi
+  $sudo apt-get update -q
+fi
+
+echo "Building Qt for Windows from qt6-base $version into $prefix" >&2
+work=$cache/work
+$sudo rm -rf "$work" "$prefix" "$stamp"
+$sudo mkdir -p "$work"
+$sudo chown "$(id -u):$(id -g)" "$cache" "$work"
+cd "$work"
+apt-get source -q "qt6-base=$version" >/dev/null
+src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
+mkdir build
+cd build
+"$src/configure" -prefix "$prefix" "${configure_args[@]}" -- \
+  -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-compilers.cmake" \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+cmake --build . --parallel
+cmake --install .
+cd "$cache"
+rm -rf "$work"
+printf '%s\n' "$want" >"$stamp"
+echo "Qt for Windows $version installed in $prefix"
