@@ -20,3 +20,17 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${VEK_WINE})
 # stand-ins offer the same targets with only the library's own header folder.
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-packages CACHE PATH "CLI11 for the mingw build")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-packages CACHE PATH "nlohmann-json for the mingw build")
+
+# The static Qt for Windows that tools/build-qt-windows.sh builds, when it is there: the
+# desktop program is then built too. Its host tools (moc, uic, rcc) are the build machine's
+# Qt of the same version.
+if(DEFINED ENV{VEK_QT_WINDOWS_DIR})
+  set(VEK_QT_WINDOWS_PREFIX "$ENV{VEK_QT_WINDOWS_DIR}/qt")
+else()
+  set(VEK_QT_WINDOWS_PREFIX /var/cache/vek720-qt-windows/qt)
+endif()
+if(EXISTS ${VEK_QT_WINDOWS_PREFIX}/lib/cmake/Qt6/Qt6Config.cmake)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${VEK_QT_WINDOWS_PREFIX})
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+endif()

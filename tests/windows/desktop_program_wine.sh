@@ -1,0 +1,91 @@
+# The desktop program under Wine in Xvfb, driven as a user drives it. Sourced by
+# tools/windows-test.sh once its Wine prefix, simulator and helpers are set up; uses its
+# $bin, $work, $serialcomm, start_sim, stop_sim, check_flash, fail and step.
+#   - the internal mode from the registry DWORD "intern" shows the report window;
+#   - the port of a simulated logger is found in the registry port map;
+#   - a WM_DEVICECHANGE arrival, after a new port was added to the map, refreshes the list;
+#   - "Update" runs to the success box, the simulator's flash equals the image;
+#   - a screenshot of the main window with the report window is left in $bin/artifacts.
+
+gui=$bin/src/app/gui/vek720-firmware-update.exe
+send_device_change=$bin/tests/windows/send_device_change.exe
+caption='VEK720 Firmware Update v2017-10-25'
+gui_err=$work/gui.err
+# A loaded machine takes seconds to show a window under Wine; a full update of the unpaced
+# simulator through Wine's serial layer takes about a minute.
+window_limit=60
+update_limit=600
+
+# Waits until the trace of the desktop program holds a line matching $1 (grep -E).
+wait_for_trace() {
+  local pattern=$1 limit=$2
+  for _ in $(seq $((limit * 10))); do
+    tr -d '\r' <"$gui_err" | grep -qE -- "$pattern" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The window ids whose caption is exactly $1, once there are $2 of them.
+wait_for_windows() {
+  local name=$1 count=$2 ids
+  for _ in $(seq $((window_limit * 10))); do
+    ids=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null)
+    [ "$(printf '%s\n' "$ids" | grep -c .)" -ge "$count" ] && { printf '%s\n' "$ids"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+step "5. the desktop program under Wine: internal mode, port map, hot-plug, a full update"
+[ -f "$gui" ] || { fail "no $gui: the desktop program was not built"; return; }
+wine reg add 'HKCU\Software\Pelmarine\Vek' /v intern /t REG_DWORD /d 9173 /f >/dev/null || fail "reg add intern"
+for value in '\Device\VCP0' '\Device\VCP1' '\Device\VCP2' '\DEVICE\VCP3' '\device\vcp4' '\Device\Serial1' \
+  'USB\Device\VCP5'; do
+  wine reg delete "$serialcomm" /v "$value" /f >/dev/null 2>&1
+done
+wine reg add "$serialcomm" /v '\Device\VCP8' /t REG_SZ /d COM8 /f >/dev/null || fail "reg add COM8"
+start_sim 8
+
+VEK_GUI_TRACE=1 LD_PRELOAD=$preload wine "$gui" >/dev/null 2>"$gui_err" &
+gui_pid=$!
+main=$(wait_for_windows "$caption" 1 | head -n 1)
+[ -n "$main" ] || { fail "no window \"$caption\""; kill $gui_pid 2>/dev/null; return; }
+wait_for_windows Report 1 >/dev/null || fail "the registry DWORD intern=9173 did not show the report window"
+wait_for_trace '^vek720-firmware-update: ports \[COM8\]$' "$window_limit" ||
+  fail "COM8 of the registry port map is not in the list: $(tr -d '\r' <"$gui_err" | grep ports)"
+
+wine reg add "$serialcomm" /v '\Device\VCP9' /t REG_SZ /d COM9 /f >/dev/null || fail "reg add COM9"
+wine "$send_device_change" arrival COM9 "$caption" || fail "send_device_change"
+wait_for_trace '^vek720-firmware-update: ports \[COM8, COM9\]$' "$window_limit" ||
+  fail "the arrival of COM9 did not refresh the list: $(tr -d '\r' <"$gui_err" | grep ports)"
+
+# The port field has the focus and shows COM8; Tab goes on to "Update", the space bar presses it.
+xdotool windowactivate --sync "$main" key --delay 200 Tab space || fail "xdotool pressing Update"
+if ! wait_for_trace 'Update VEK720 V3\.26 succesfully completed\.' "$update_limit"; then
+  fail "no success box: $(tail -n 5 "$gui_err")"
+else
+  box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$main" | head -n 1)
+  [ -n "$box" ] && xdotool windowactivate --sync "$box" key Return
+  sleep 1
+  mkdir -p "$bin/artifacts"
+  shot=$bin/artifacts/desktop-program-wine.png
+  report=$(xdotool search --onlyvisible --name '^Report$' | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  mx=$X my=$Y mw=$WIDTH
+  eval "$(xdotool getwindowgeometry --shell "$report")"
+  bottom=$((Y + HEIGHT))
+  import -window root -crop "$(( mw > WIDTH ? mw : WIDTH ))x$((bottom - my))+$mx+$my" +repage "$shot" ||
+    fail "screenshot"
+fi
+# "Close" is the button after "Update".
+xdotool windowactivate --sync "$main" key --delay 200 Tab space 2>/dev/null
+for _ in $(seq 300); do kill -0 $gui_pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $gui_pid 2>/dev/null; then
+  fail "the desktop program did not close"
+  kill $gui_pid
+fi
+wait $gui_pid 2>/dev/null
+stop_sim 8
+check_flash 8
+wine reg delete 'HKCU\Software\Pelmarine\Vek' /f >/dev/null 2>&1
