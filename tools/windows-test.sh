@@ -5,7 +5,10 @@
 #   2. the registry readers against Wine's registry: the serial port map and the internal mode;
 #   3. the Win32 serial backend against vek720-sim on a pseudo-terminal mapped to a COM port:
 #      the failed open on a line without modem lines, then, with modem lines lent to the pty
-#      by a preload library, the read time-outs, purging and closing;
+#      by a preload library, the read time-outs, purging and closing; last, on a 9600-baud
+#      line put in front of the pty by a second preload library, writes and purges through a
+#      driver that completes writes only once sent, one that queues them, and one that queues
+#      them without telling;
 #   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side.
 # Exits non-zero when anything failed.
 set -uo pipefail
@@ -58,6 +61,9 @@ sim=$root/build/default/sim/vek720-sim
 preload=$work/libvek_pty_modem_lines.so
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC \
   tests/windows/pty_modem_lines_preload.cpp -o "$preload" -ldl || exit 1
+paced=$work/libvek_pty_paced_line.so
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC -pthread \
+  tests/windows/pty_paced_line_preload.cpp -o "$paced" -ldl || exit 1
 
 bin=$root/build/windows
 tests=$bin/tests/windows/win32_wine_tests.exe
@@ -141,6 +147,22 @@ VEK_MODEM_LINE_LOG=$work/modem5.log LD_PRELOAD=$preload VEK_TEST_PORT=COM5 \
 perl -ane '$raised = 1 if ($F[0] eq "TIOCMSET" || $F[0] eq "TIOCMBIS") && (hex($F[1]) & 2);
             END { exit !$raised }' "$work/modem5.log" 2>/dev/null || fail "DTR was never raised"
 stop_sim 5
+
+step "3. the serial backend on a 9600-baud line: writes, the output queue, purging"
+# Three drivers in front of the line: one that completes a write only once its bytes have left
+# (Windows' serial driver), one that takes them into a queue at once and sends them afterwards
+# (USB adapters), and one like it that cannot tell what it still holds (serial-over-network
+# ports). Each suite gets a fresh simulator, as two of them switch the logger into its
+# bootloader.
+for driver in DriverCompletingOnTheLineWineTest:1:0 DriverQueueingWineTest:4096:0 \
+  DriverQueueingSilentlyWineTest:4096:1; do
+  IFS=: read -r suite queue silent <<<"$driver"
+  start_sim 5
+  VEK_PACED_LINE=$work/tty5 VEK_PACED_LINE_QUEUE=$queue VEK_PACED_LINE_SILENT=$silent \
+    LD_PRELOAD="$preload $paced" VEK_TEST_PORT=COM5 wine "$tests" --gtest_filter="$suite.*" ||
+    fail "serial backend on the paced line: $suite"
+  stop_sim 5
+done
 
 step "4. a full update through the Win32 backend"
 start_sim 5

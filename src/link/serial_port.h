@@ -19,7 +19,9 @@ inline constexpr uint32_t kLoggerBaud = 9600;
 // line time of a byte at 9600 baud (10 bits = 1.04 ms), rounded.
 inline constexpr std::chrono::milliseconds kReadTotalTimeoutMultiplier{1};
 inline constexpr std::chrono::milliseconds kReadTotalTimeoutConstant{200};
-// A write of N bytes may take N x 1 ms before it counts as short.
+// A write of N bytes may take N x 1 ms before it counts as short. (On Windows plus an
+// allowance: its driver completes a write only once the bytes are on the line; see
+// serial_port_win32.cpp.)
 inline constexpr std::chrono::milliseconds kWriteTotalTimeoutMultiplier{1};
 inline constexpr std::chrono::milliseconds kWriteTotalTimeoutConstant{0};
 // Driver queue sizes asked for at open (input, output), bytes.
@@ -31,10 +33,13 @@ class SerialPort {
 
   // Clears the line's error state (overrun, framing, break). False when the OS call failed.
   virtual bool ClearCommError() = 0;
-  // Drops whatever waits in the receive and transmit queues. False when the OS call failed.
+  // Drops whatever waits in the receive queue. Bytes already written are left to reach the
+  // line: the enter-bootloader frame is followed by a purge 1 ms later. False when the OS
+  // call failed.
   virtual bool PurgeComm() = 0;
   // Writes n bytes in one call. Returns false only when the OS call failed; a write that
-  // ran into its time-out succeeds with written < n.
+  // ran into its time-out succeeds with written < n. A complete write returns once the
+  // driver's output queue is empty (waiting at most about twice the bytes' line time).
   virtual bool WriteFile(const uint8_t* data, uint32_t n, uint32_t& written) = 0;
   // Reads up to n bytes in one call, with the total time-out above. Partial reads: the call
   // returns true with got < n when the time-out ran out first (got may be 0); it never returns

@@ -1,12 +1,14 @@
 // The serial port on Windows: synchronous (non-overlapped) I/O on a COM device, configured
 // with total time-outs so that the driver itself gives the read and write semantics that
-// serial_port.h promises. Each SerialPort call is one Win32 call of the same name.
+// serial_port.h promises, the same contract the POSIX backend keeps.
 //
 // ReadFile(data, n, got): true with got == n as soon as n bytes are in; true with got < n
 // (possibly 0) when n x kReadTotalTimeoutMultiplier + kReadTotalTimeoutConstant ran out first;
 // false when the call failed (got then holds what the driver reported).
 // WriteFile(data, n, written): true with written == n, or with written < n when
-// n x kWriteTotalTimeoutMultiplier + kWriteTotalTimeoutConstant ran out; false when it failed.
+// n x kWriteTotalTimeoutMultiplier + kWriteCompletionAllowance ran out; false when it failed.
+// After a complete write it waits, bounded, until the driver's output queue is empty.
+// PurgeComm drops input only: what was written belongs to the line.
 #include "link/serial_port.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -17,9 +19,13 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+
+#include "firmware/hex_record.h"
+#include "link/deadline.h"
 
 namespace vek {
 namespace {
@@ -27,6 +33,31 @@ namespace {
 // The control block's special characters are unused with the flags set there; a space keeps
 // them harmless should a driver look at them anyway.
 constexpr char kUnusedControlChar = 0x20;
+
+// A byte on the line is a start bit, 8 data bits and a stop bit.
+constexpr uint64_t kBitsPerByte = 10;
+
+constexpr std::chrono::microseconds LineTime(uint64_t bytes, uint32_t baud) {
+  return std::chrono::microseconds(baud == 0 ? 0 : bytes * kBitsPerByte * 1'000'000 / baud);
+}
+
+// Windows' serial driver completes a write only once the UART has taken its last byte, so a
+// write lasts its line time: 1.04 ms a byte at 9600 baud, more than the 1 ms per byte of
+// kWriteTotalTimeoutMultiplier. With no constant on top, the longest record (145 ms on the
+// line against a time-out of 139 ms) would come out short whenever the system timer's tick
+// does not round the time-out up far enough, and one short record ends the update. The
+// allowance also covers that tick and a USB adapter's latency timer, with room to spare for a
+// loaded machine.
+constexpr std::chrono::milliseconds kWriteCompletionAllowance{100};
+constexpr std::chrono::milliseconds kSystemTimerTick{16};
+constexpr std::chrono::milliseconds kUsbLatencyTimer{16};
+static_assert(LineTime(kHexMaxLineLength, kLoggerBaud) + kSystemTimerTick + kUsbLatencyTimer <=
+                  kHexMaxLineLength * kWriteTotalTimeoutMultiplier + kWriteCompletionAllowance,
+              "a driver that completes writes on the line would report the longest record short");
+
+// Slack on top of twice the line time when waiting for the output queue to empty: USB
+// adapters move data in frames of 1 ms and more.
+constexpr std::chrono::milliseconds kDrainMargin{20};
 
 DWORD Millis(std::chrono::milliseconds ms) { return static_cast<DWORD>(ms.count()); }
 
@@ -108,13 +139,13 @@ COMMTIMEOUTS TotalTimeouts() {
   timeouts.ReadTotalTimeoutMultiplier = Millis(kReadTotalTimeoutMultiplier);
   timeouts.ReadTotalTimeoutConstant = Millis(kReadTotalTimeoutConstant);
   timeouts.WriteTotalTimeoutMultiplier = Millis(kWriteTotalTimeoutMultiplier);
-  timeouts.WriteTotalTimeoutConstant = Millis(kWriteTotalTimeoutConstant);
+  timeouts.WriteTotalTimeoutConstant = Millis(kWriteTotalTimeoutConstant + kWriteCompletionAllowance);
   return timeouts;
 }
 
 class Win32SerialPort final : public SerialPort {
  public:
-  explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+  Win32SerialPort(HANDLE handle, uint32_t baud) : handle_(handle), baud_(baud) {}
   Win32SerialPort(const Win32SerialPort&) = delete;
   Win32SerialPort& operator=(const Win32SerialPort&) = delete;
   ~Win32SerialPort() override { ::CloseHandle(handle_); }
@@ -125,13 +156,19 @@ class Win32SerialPort final : public SerialPort {
     return ::ClearCommError(handle_, &errors, &status) != 0;
   }
 
-  bool PurgeComm() override { return ::PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR) != 0; }
+  // Only what came in is dropped. Output handed to the driver is the line's: WriteFile has
+  // waited for it to leave where the driver can tell, and where it cannot (a USB adapter that
+  // buffers, a serial-over-network port) a purge of the output would cut off the
+  // enter-bootloader frame, written 1 ms before the next exchange purges.
+  bool PurgeComm() override { return ::PurgeComm(handle_, PURGE_RXCLEAR | PURGE_RXABORT) != 0; }
 
   bool WriteFile(const uint8_t* data, uint32_t n, uint32_t& written) override {
     DWORD done = 0;
     const BOOL ok = ::WriteFile(handle_, data, n, &done, nullptr);
     written = done;
-    return ok != 0;
+    if (ok == 0) return false;
+    if (written == n) WaitUntilSent(n);
+    return true;
   }
 
   bool ReadFile(uint8_t* data, uint32_t n, uint32_t& got) override {
@@ -142,7 +179,25 @@ class Win32SerialPort final : public SerialPort {
   }
 
  private:
+  // A driver that queues the bytes (USB adapters do) completes the write long before the line
+  // has carried them at 9600 baud; the logger's answer time and the next exchange count from
+  // the moment the bytes have left. Bounded, so that a stalled driver cannot hold the worker.
+  // ClearCommError also clears the line's error flags here; every exchange clears them itself
+  // before it starts, so nothing is lost.
+  void WaitUntilSent(uint32_t n) const {
+    const Deadline deadline(2 * std::chrono::ceil<std::chrono::milliseconds>(LineTime(n, baud_)) + kDrainMargin);
+    for (;;) {
+      DWORD errors = 0;
+      COMSTAT status{};
+      if (::ClearCommError(handle_, &errors, &status) == 0 || status.cbOutQue == 0 || deadline.expired()) return;
+      // What is queued needs its line time at least: one sleep for it instead of many looks.
+      const auto queued = std::chrono::ceil<std::chrono::milliseconds>(LineTime(status.cbOutQue, baud_));
+      ::Sleep(Millis(std::min(std::max(queued, std::chrono::milliseconds{1}), deadline.remaining())));
+    }
+  }
+
   HANDLE handle_;
+  uint32_t baud_;
 };
 
 }  // namespace
@@ -188,7 +243,7 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std
     return nullptr;
   }
 
-  return std::make_unique<Win32SerialPort>(handle.Release());
+  return std::make_unique<Win32SerialPort>(handle.Release(), baud);
 }
 
 }  // namespace vek
