@@ -17,7 +17,7 @@ void FakeUser::ShowError(QWidget*, const QString& title, const QString& text) { 
 std::optional<QString> FakeUser::ChooseFile(QWidget*, const QString&) {
   ++fileDialogs;
   if (files.empty()) return std::nullopt;
-  auto file = files.front();
+  QString file = std::move(files.front());
   files.pop_front();
   return file;
 }

@@ -27,8 +27,8 @@ class FakeUser final : public UserInteraction {
   // Answers to the next questions, in order; when none is left the answer is `defaultAnswer`.
   std::deque<bool> answers;
   bool defaultAnswer = true;
-  // What the next file dialogs return; nothing left means the user cancels.
-  std::deque<std::optional<QString>> files;
+  // The files the next file dialogs return, in order; nothing left means the user cancels.
+  std::deque<QString> files;
 
   std::vector<QString> questions;
   std::vector<Box> messages;
