@@ -37,10 +37,21 @@ constexpr const char* kExitTable =
     "  2       bad usage, or a refusal to start\n"
     "\n"
     "--file, --read-info-only and --no-check-* work only in the internal mode.\n"
-    "With several --port options every logger is updated in a process of its own,\n"
-    "side by side; the status is 0 only when every logger was updated.\n"
+    "With several ports (--port A B, or --port A --port B) every logger is updated in a\n"
+    "process of its own, side by side; the status is 0 only when every logger was updated.\n"
     "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
     "echo differs at once, at most --max-repeats times.\n";
+
+// An unset shell variable gives `--file ""`, which must not pass for "no file": it would
+// flash the embedded image where a file was meant.
+CLI::Validator NonBlankFileName() {
+  return CLI::Validator(
+      [](std::string& name) -> std::string {
+        if (name.find_first_not_of(" \t\r\n") != std::string::npos) return {};
+        return "the file name is empty (an unset variable?); name the firmware file";
+      },
+      "");
+}
 
 bool Confirm() {
   std::fputs("Do you save your measurements ?\nDo you really continue without saving ? [y/N] ", stdout);
@@ -74,11 +85,12 @@ int main(int argc, char** argv) {
   bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
   int maxRepeats = 10;
   app.add_option("--port", ports,
-                 "Serial port of the logger: a device path, or a name under /dev (ttyUSB0). Give it several "
-                 "times to update several loggers side by side");
+                 "Serial port of the logger: a device path, or a name under /dev (ttyUSB0). Name several "
+                 "ports to update several loggers side by side");
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
-  app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)");
+  app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
+      ->check(NonBlankFileName());
   app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
                                                  "(internal mode)");
   app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's (internal mode)");
@@ -159,7 +171,8 @@ int main(int argc, char** argv) {
     if (!Confirm()) return err::kCancelled;
   }
 
-  if (ports.size() > 1) return RunOnSeveralPorts(ports, WithoutPortOptions(argc, argv), json, stdout);
+  if (ports.size() > 1)
+    return RunOnSeveralPorts(ports, PassOnArguments(app, {"--port", "--report-label"}), json, stdout);
 
   CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
   InstallStopHandlers();

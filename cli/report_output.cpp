@@ -33,8 +33,17 @@ std::string TimeStamp(std::chrono::system_clock::time_point at) {
   return buf;
 }
 
-ReportOutput::ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel)
-    : out_(out), style_(style), label_(std::move(portLabel)) {}
+namespace {
+nlohmann::json NotificationJson(int32_t code, int32_t value, const std::string& text,
+                                std::chrono::system_clock::time_point at, const std::string& label) {
+  nlohmann::json j{{"time", TimeStamp(at)}, {"code", code}, {"value", value}, {"text", text}};
+  if (!label.empty()) j["port"] = label;
+  return j;
+}
+}  // namespace
+
+ReportOutput::ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel, std::FILE* err)
+    : out_(out), err_(err), style_(style), label_(std::move(portLabel)) {}
 
 void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time_point at) {
   if (style_ == OutputStyle::Json) {
@@ -51,11 +60,26 @@ void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time
 }
 
 void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
+                                std::chrono::system_clock::time_point at, const FailureHint& hint) {
+  if (style_ == OutputStyle::Json) {
+    nlohmann::json j = NotificationJson(code, value, text, at, label_);
+    j["cause"] = hint.cause;
+    j["hint"] = hint.text;
+    std::fprintf(out_, "%s\n", j.dump().c_str());
+    std::fflush(out_);
+  } else {
+    Notification(code, value, text, at);
+  }
+  // After the report line, so that it reads as the explanation of that line. The hint names
+  // the port itself, so it needs no label.
+  std::fprintf(err_, "vek720-update: %s\n", hint.text.c_str());
+  std::fflush(err_);
+}
+
+void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
                                 std::chrono::system_clock::time_point at) {
   if (style_ == OutputStyle::Json) {
-    nlohmann::json j{{"time", TimeStamp(at)}, {"code", code}, {"value", value}, {"text", text}};
-    if (!label_.empty()) j["port"] = label_;
-    std::fprintf(out_, "%s\n", j.dump().c_str());
+    std::fprintf(out_, "%s\n", NotificationJson(code, value, text, at, label_).dump().c_str());
     std::fflush(out_);
     return;
   }

@@ -12,14 +12,25 @@ namespace vek::cli {
 
 enum class OutputStyle { Plain, Terminal, Json };
 
+// Why a notification's failure happened and what to do about it, beyond its report text.
+struct FailureHint {
+  std::string cause;  // one word for scripts
+  std::string text;   // one line for people
+};
+
 class ReportOutput {
  public:
-  ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel);
+  // `err` receives the hint lines, which stay off `out` so that the report lines keep their form.
+  ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel, std::FILE* err = stderr);
 
   // A line that is not a notification (the start line).
   void Line(const std::string& text, std::chrono::system_clock::time_point at);
   // A worker notification with its text (empty when the code shows nothing).
   void Notification(int32_t code, int32_t value, const std::string& text, std::chrono::system_clock::time_point at);
+  // The same with a hint: a line on `err` in every style, and in JSON the fields "cause" and
+  // "hint" of the notification's object.
+  void Notification(int32_t code, int32_t value, const std::string& text, std::chrono::system_clock::time_point at,
+                    const FailureHint& hint);
   // The number of records the selected image sends, for the progress bar.
   void SetRecordTotal(int32_t total) { recordTotal_ = total; }
   // Ends a progress bar line so that what follows starts on a fresh line.
@@ -30,6 +41,7 @@ class ReportOutput {
   void DrawBar(int32_t percent);
 
   std::FILE* out_;
+  std::FILE* err_;
   OutputStyle style_;
   std::string label_;  // "[port] " when several ports share the output, else empty
   int32_t recordTotal_ = 0;

@@ -1,5 +1,7 @@
 #include "cli/several_ports.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_status.h"
@@ -27,18 +29,16 @@ void RelayLines(std::string& partial, std::FILE* out, bool flushAll) {
   std::fflush(out);
 }
 
-std::vector<std::string> WithoutPortOptions(int argc, char** argv) {
-  std::vector<std::string> kept;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--port") {
-      ++i;
-      continue;
-    }
-    if (a.rfind("--port=", 0) == 0) continue;
-    kept.push_back(a);
+std::vector<std::string> PassOnArguments(const CLI::App& app, const std::vector<std::string>& leftOut) {
+  std::vector<std::string> args;
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() == 0 || option->get_lnames().empty()) continue;
+    const std::string name = "--" + option->get_lnames().front();
+    if (std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
+    // "=" keeps a value that begins with '-' a value.
+    for (const std::string& value : option->results()) args.push_back(name + "=" + value);
   }
-  return kept;
+  return args;
 }
 
 int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn, bool json,

@@ -7,16 +7,21 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace vek::cli {
 
-// Re-runs this program once per port with `passOn` (the command line without its --port
-// options) plus "--port P --report-label P --yes", relays the children's report lines as they
+// Re-runs this program once per port with `passOn` (PassOnArguments) plus "--port P --report-label P --yes", relays the children's report lines as they
 // come, prints a summary and returns the combined exit status: 0 when every logger was
 // updated, the common status when all failed alike, else 1.
 int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn, bool json,
                       std::FILE* out);
 
-// The command line without its --port options (both "--port P" and "--port=P").
-std::vector<std::string> WithoutPortOptions(int argc, char** argv);
+// The options `app` parsed, as "--name=value" (flags too: "--yes=true"), without those in
+// `leftOut` (such as "--port"). Built from what was parsed rather than from the command line,
+// so that every form the parser accepts ("--port A B", "--port=A", "-y") is passed on right.
+std::vector<std::string> PassOnArguments(const CLI::App& app, const std::vector<std::string>& leftOut);
 
 }  // namespace vek::cli

@@ -1,9 +1,11 @@
 #include "cli/update_run.h"
 
+#include <mutex>
 #include <thread>
 
 #include "app/notification_text.h"
 #include "cli/exit_status.h"
+#include "cli/port_open_hint.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
 #include "link/evek.h"
@@ -25,17 +27,50 @@ int ExitStatusForError(int32_t error, bool readInfoOnly) {
   if (error >= err::kNoUpdate && error <= err::kNoImage) return error;
   return kExitFailure;
 }
+
+// Where the workers post: their notifications into the queue, and why a worker could not open
+// the port, kept for the error notification that follows.
+class RunTarget final : public NotificationTarget {
+ public:
+  void post(int32_t code, int32_t value) noexcept override { queue_.post(code, value); }
+  void portOpenFailed(const PortOpenFailure& failure) noexcept override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      openFailure_ = failure;
+    } catch (...) {
+      // Out of memory for the text: the cause alone still helps.
+      openFailure_ = PortOpenFailure{failure.cause, failure.systemError, {}};
+    }
+  }
+
+  NotificationQueue& queue() { return queue_; }
+  PortOpenFailure openFailure() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return openFailure_;
+  }
+
+ private:
+  NotificationQueue queue_;
+  std::mutex mutex_;
+  PortOpenFailure openFailure_;
+};
+
+FailureHint HintForPortNotReady(const PortOpenFailure& failure, const std::string& port) {
+  return {PortOpenCauseName(failure.cause), PortOpenHint(failure, port, GatherPortFacts(failure.cause, port))};
+}
 }  // namespace
 
 int RunUpdate(const RunSettings& s, ReportOutput& out) {
-  NotificationQueue queue;
+  RunTarget target;
   int repeats = 0;
   const auto repeatsLeft = [&] { return s.maxRepeats == 0 || repeats < s.maxRepeats; };
+  // CancelRequested is never cleared here: the stop handlers may set it at any moment from
+  // their installation on, and a stop asked for before or between runs must stop the next
+  // one. A process makes one update, so nothing is left to clear it for.
   const auto start = [&](int32_t cmd) {
     out.Line(StartText(s.port), std::chrono::system_clock::now());
     ReadInfoOnly = s.readInfoOnly;
-    CancelRequested = false;
-    CommThreadClass(&queue, cmd, s.port);
+    CommThreadClass(&target, cmd, s.port);
   };
   const auto finish = [&](int status) {
     out.Finish();
@@ -45,11 +80,15 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
 
   start(0);
   for (;;) {
-    const auto n = queue.wait(kNotificationPoll);
+    const auto n = target.queue().wait(kNotificationPoll);
     if (!n) continue;
     if (n->code == note::kUpdateStart) out.SetRecordTotal(FWSelectedLastLineIndex());
     const auto message = DescribeNotification(n->code, n->value, s.port);
-    out.Notification(n->code, n->value, message ? message->text : std::string(), n->at);
+    const std::string text = message ? message->text : std::string();
+    if (n->code == note::kError && n->value == err::kPortNotReady)
+      out.Notification(n->code, n->value, text, n->at, HintForPortNotReady(target.openFailure(), s.port));
+    else
+      out.Notification(n->code, n->value, text, n->at);
 
     if (n->code == note::kSuccess) return finish(kExitSuccess);
     if (n->code == note::kCommunicationRepeat) {
@@ -57,10 +96,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
       ++repeats;
       out.Finish();
       std::this_thread::sleep_for(kRepeatPauseAfterCommError);
-      // A cancel asked for during the failed run or the pause also stops the new one.
-      const bool cancelled = CancelRequested.load();
       start(n->value);
-      if (cancelled) CancelRequested = true;
       continue;
     }
     if (n->code == note::kError) {
@@ -68,9 +104,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
         ++repeats;
         out.Finish();
         // Unlike the window, which forgets a cancel here, a Ctrl-C must never be lost.
-        const bool cancelled = CancelRequested.load();
         start(0);
-        if (cancelled) CancelRequested = true;
         continue;
       }
       return finish(ExitStatusForError(n->value, s.readInfoOnly));

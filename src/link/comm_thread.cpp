@@ -53,7 +53,7 @@ void TCommThread::Run(TCommThread* self) {
 void TCommThread::Process() { throw std::logic_error("TCommThread has no operation of its own"); }
 
 std::unique_ptr<SerialPort> TCommThread::OpenPort(const std::string& name, uint32_t baud) {
-  return vek::OpenPort(name, baud);
+  return vek::OpenPort(name, baud, FOpenFailure);
 }
 
 void TCommThread::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
@@ -65,7 +65,10 @@ void TCommThread::Post(int32_t code, int32_t value) const {
 void TCommThread::Execute() {
   try {
     FhPort = OpenPort(FsPort, kLoggerBaud);
-    if (!FhPort) throw EVek(err::kPortNotReady);
+    if (!FhPort) {
+      if (FhWindow != nullptr) FhWindow->portOpenFailed(FOpenFailure);
+      throw EVek(err::kPortNotReady);
+    }
     try {
       ResetProgress();
       SendCommand(false, protocol::kCmdWake, 0, 0, 0, 0, 0, 0);

@@ -45,7 +45,8 @@ class TCommThread {
  protected:
   // The work done while the port is open and the logger woken. The base has none to do.
   virtual void Process();
-  // Test seam: how the port is opened. The real one opens the serial device.
+  // Test seam: how the port is opened. The real one opens the serial device and keeps why it
+  // failed in FOpenFailure.
   virtual std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud);
   // Test seam: the pauses of the protocol.
   virtual void Sleep(std::chrono::milliseconds ms);
@@ -70,6 +71,7 @@ class TCommThread {
   NotificationTarget* const FhWindow;
   const std::string FsPort;
   std::unique_ptr<SerialPort> FhPort;
+  PortOpenFailure FOpenFailure;  // why OpenPort gave no port, for the front end
   int32_t FnProgres = 0;
   // The current hex record: the worker's own, so that two workers never share one.
   HexCodec FHex;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "link/port_open_failure.h"
+
 namespace vek {
 
 class NotificationTarget {
@@ -13,6 +15,10 @@ class NotificationTarget {
   // Must not block and must not throw; the receiver handles posts in posting order on its
   // own thread. May be called from any thread.
   virtual void post(int32_t code, int32_t value) noexcept = 0;
+  // Why the worker could not open its port, called on the worker's thread just before it posts
+  // that error (kError with err::kPortNotReady). For front ends that explain the failure; the
+  // notifications themselves stay as they are.
+  virtual void portOpenFailed(const PortOpenFailure&) noexcept {}
 };
 
 // Notification codes (the value that goes with each is in the comment).

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "link/port_open_failure.h"
+
 namespace vek {
 
 // Line settings are fixed: 8 data bits, no parity, 1 stop bit, no flow control, RTS off, DTR on.
@@ -56,5 +58,8 @@ std::string PortDevicePath(const std::string& name);
 // name looked up under /dev (Linux) or "\\.\" (Windows). Returns nullptr when any step
 // fails, with the port closed again; `why`, when given, receives a short reason.
 std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std::string* why = nullptr);
+// The same, telling on failure why the system refused, with the same short reason in
+// `failure.text`.
+std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, PortOpenFailure& failure);
 
 }  // namespace vek

@@ -86,8 +86,10 @@ bool SpeedForBaud(uint32_t baud, speed_t& speed) {
   return false;
 }
 
-bool Fail(std::string* why, const std::string& path, const std::string& step, int err) {
-  if (why != nullptr) *why = path + ": " + step + ": " + std::generic_category().message(err);
+bool Fail(PortOpenFailure& failure, const std::string& path, const std::string& step, int err) {
+  failure.cause = CauseOfOpenErrno(err);
+  failure.systemError = err;
+  failure.text = path + ": " + step + ": " + std::generic_category().message(err);
   return false;
 }
 
@@ -158,16 +160,16 @@ bool ApplyLineSettings(int fd, speed_t speed) {
 }
 
 // RTS off, DTR raised, as the logger's line expects.
-bool SetModemLines(int fd, std::string* why, const std::string& path) {
+bool SetModemLines(int fd, PortOpenFailure& failure, const std::string& path) {
   int rts = TIOCM_RTS;
   if (::ioctl(fd, TIOCMBIC, &rts) != 0) {
     const int err = errno;
-    if (!HasNoModemLines(err)) return Fail(why, path, "cannot lower RTS", err);
+    if (!HasNoModemLines(err)) return Fail(failure, path, "cannot lower RTS", err);
   }
   int dtr = TIOCM_DTR;
   if (::ioctl(fd, TIOCMBIS, &dtr) != 0) {
     const int err = errno;
-    if (!HasNoModemLines(err)) return Fail(why, path, "cannot raise DTR", err);
+    if (!HasNoModemLines(err)) return Fail(failure, path, "cannot raise DTR", err);
   }
   return true;
 }
@@ -276,12 +278,23 @@ std::string PortDevicePath(const std::string& name) {
   return "/dev/" + name;
 }
 
-std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std::string* why) {
+PortOpenCause CauseOfOpenErrno(int err) {
+  if (err == ENOENT || err == ENODEV || err == ENXIO || err == ENOTDIR) return PortOpenCause::NoSuchDevice;
+  if (err == EACCES || err == EPERM) return PortOpenCause::PermissionDenied;
+  // EBUSY: another program set TIOCEXCL (root is let through, then stopped by the flock);
+  // EWOULDBLOCK: its flock.
+  if (err == EBUSY || err == EWOULDBLOCK) return PortOpenCause::Busy;
+  if (err == ENOTTY || err == EISDIR) return PortOpenCause::NotSerialPort;
+  return PortOpenCause::Other;
+}
+
+std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, PortOpenFailure& failure) {
+  failure = PortOpenFailure{};
   const std::string path = PortDevicePath(name);
 
   speed_t speed = 0;
   if (!SpeedForBaud(baud, speed)) {
-    Fail(why, path, "unsupported baud rate " + std::to_string(baud), EINVAL);
+    Fail(failure, path, "unsupported baud rate " + std::to_string(baud), EINVAL);
     return nullptr;
   }
 
@@ -290,7 +303,7 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std
   PendingFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int err = errno;
-    Fail(why, path, "cannot open", err);
+    Fail(failure, path, "cannot open", err);
     return nullptr;
   }
 
@@ -299,22 +312,22 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std
   // it touches the tty.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    Fail(why, path, err == EWOULDBLOCK ? "already in use" : "cannot lock", err);
+    Fail(failure, path, err == EWOULDBLOCK ? "already in use" : "cannot lock", err);
     return nullptr;
   }
   if (::ioctl(fd.get(), TIOCEXCL) != 0) {
     const int err = errno;
-    Fail(why, path, "not a serial port", err);
+    Fail(failure, path, "not a serial port", err);
     return nullptr;
   }
   fd.MarkExclusive();
 
   if (!ApplyLineSettings(fd.get(), speed)) {
     const int err = errno;
-    Fail(why, path, "cannot apply line settings", err);
+    Fail(failure, path, "cannot apply line settings", err);
     return nullptr;
   }
-  if (!SetModemLines(fd.get(), why, path)) return nullptr;
+  if (!SetModemLines(fd.get(), failure, path)) return nullptr;
   AskLowLatency(fd.get());
 
   return std::make_unique<PosixSerialPort>(fd.Release(), baud);

@@ -73,8 +73,10 @@ std::string SystemMessage(DWORD code) {
   return std::string(text, length);
 }
 
-void Fail(std::string* why, const std::string& path, const char* step, DWORD code) {
-  if (why != nullptr) *why = path + ": " + step + ": " + SystemMessage(code);
+void Fail(PortOpenFailure& failure, const std::string& path, const char* step, DWORD code) {
+  failure.cause = CauseOfOpenError(code);
+  failure.systemError = static_cast<int>(code);
+  failure.text = path + ": " + step + ": " + SystemMessage(code);
 }
 
 bool ToWide(const std::string& utf8, std::wstring& wide) {
@@ -208,11 +210,27 @@ std::string PortDevicePath(const std::string& name) {
   return "\\\\.\\" + name;
 }
 
-std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std::string* why) {
+PortOpenCause CauseOfOpenError(unsigned long code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return PortOpenCause::NoSuchDevice;
+    // A COM port is opened without sharing, so Windows answers a port that another program
+    // holds with "access denied".
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return PortOpenCause::Busy;
+    default:
+      return PortOpenCause::Other;
+  }
+}
+
+std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, PortOpenFailure& failure) {
+  failure = PortOpenFailure{};
   const std::string path = PortDevicePath(name);
   std::wstring widePath;
   if (!ToWide(path, widePath)) {
-    Fail(why, path, "not a valid port name", ::GetLastError());
+    Fail(failure, path, "not a valid port name", ::GetLastError());
     return nullptr;
   }
 
@@ -220,26 +238,26 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, std
   PendingHandle handle(::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) {
-    Fail(why, path, "cannot open", ::GetLastError());
+    Fail(failure, path, "cannot open", ::GetLastError());
     return nullptr;
   }
 
   DCB dcb = LineSettings(baud);
   if (!::SetCommState(handle.get(), &dcb)) {
-    Fail(why, path, "cannot apply line settings", ::GetLastError());
+    Fail(failure, path, "cannot apply line settings", ::GetLastError());
     return nullptr;
   }
   if (!::SetupComm(handle.get(), kQueueSize, kQueueSize)) {
-    Fail(why, path, "cannot set driver queues", ::GetLastError());
+    Fail(failure, path, "cannot set driver queues", ::GetLastError());
     return nullptr;
   }
   COMMTIMEOUTS timeouts = TotalTimeouts();
   if (!::SetCommTimeouts(handle.get(), &timeouts)) {
-    Fail(why, path, "cannot set time-outs", ::GetLastError());
+    Fail(failure, path, "cannot set time-outs", ::GetLastError());
     return nullptr;
   }
   if (!::EscapeCommFunction(handle.get(), SETDTR)) {
-    Fail(why, path, "cannot raise DTR", ::GetLastError());
+    Fail(failure, path, "cannot raise DTR", ::GetLastError());
     return nullptr;
   }
 

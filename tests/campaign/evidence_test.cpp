@@ -1,7 +1,7 @@
 // Reading back what a campaign left: the expected flash, the flash dump and the trace.
 #include <gtest/gtest.h>
 
-#include "fault_campaign_evidence.h"
+#include "fault_campaign/evidence.h"
 #include "firmware/embedded_image.h"
 #include "flash_memory.h"
 

@@ -11,14 +11,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fault_campaign_process.h"
-#include "fault_campaign_runner.h"
+#include "fault_campaign/runner.h"
 #include "firmware/embedded_image.h"
+#include "process/child.h"
 
 namespace vek::campaign {
 namespace {
 
 using namespace std::chrono_literals;
+using process::Child;
+using process::ChildEnd;
 
 // Loose bounds: a stand-in ends in milliseconds; these only end a hung test.
 constexpr auto kQuick = 10s;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "fault_campaign_plan.h"
+#include "fault_campaign/plan.h"
 #include "fault_plan.h"
 #include "power_cut.h"
 

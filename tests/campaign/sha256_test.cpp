@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "fault_campaign_sha256.h"
+#include "fault_campaign/sha256.h"
 
 namespace vek::campaign {
 namespace {

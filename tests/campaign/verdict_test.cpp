@@ -1,7 +1,7 @@
 // The judgement on a campaign from its runs, its trace and its flash.
 #include <gtest/gtest.h>
 
-#include "fault_campaign_verdict.h"
+#include "fault_campaign/verdict.h"
 
 namespace vek::campaign {
 namespace {

@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "link/serial_port.h"
 #include "process_runner.h"
 #include "support/sim_process.h"
 
@@ -58,6 +59,11 @@ TEST_F(CliTest, UsageErrorsAndRefusals) {
       {{"--port", "/dev/null", "--max-repeats", "-1"}, false, 2, "max-repeats"},
       {{"--port", "/dev/null", "--read-info-only"}, false, 2, "internal mode"},
       {{"--port", "/dev/null", "--file", "x.fw"}, false, 2, "internal mode"},
+      // An unset shell variable must not mean "the embedded image".
+      {{"--port", "/dev/null", "--file", "", "--yes"}, true, 2, "--file: the file name is empty"},
+      {{"--port", "/dev/null", "--file", " \t", "--yes"}, true, 2, "--file: the file name is empty"},
+      {{"--port", "/dev/null", "--yes", "--file="}, true, 2, "--file"},
+      {{"--port", "/dev/null", "--file", ""}, false, 2, "the file name is empty"},
       {{"--port", "/dev/null", "--no-check-class"}, false, 2, "internal mode"},
       {{"--port", "/dev/null"}, false, 2, "--yes"},  // nobody to answer the question
       {{"--port", "/dev/null", "--file", "/nonexistent.fw", "--yes"}, true, 1, "/nonexistent.fw"},
@@ -200,6 +206,66 @@ TEST_F(CliTest, SeveralLoggersSideBySide) {
   good2.stop();
   EXPECT_EQ(good1.flash(), good2.flash()) << "both loggers hold the same, whole image";
   EXPECT_EQ(good1.flash().size(), 1216u);
+}
+
+TEST_F(CliTest, SeveralPortsInEitherForm) {
+  const struct {
+    const char* what;
+    bool oneOption;
+  } forms[] = {{"--port A --port B", false}, {"--port A B", true}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.what);
+    SimProcess a, b;
+    std::vector<std::string> args{"--port", a.port()};
+    if (!form.oneOption) args.push_back("--port");
+    args.insert(args.end(), {b.port(), "--yes", "--max-repeats", "2"});
+    const auto r = Update(args);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_THAT(r.out, HasSubstr("[" + a.port() + "] "));
+    EXPECT_THAT(r.out, HasSubstr("[" + b.port() + "] "));
+    EXPECT_EQ(Count(r.out, " updated (exit status 0)"), 2) << r.out;
+    a.stop();
+    b.stop();
+    EXPECT_EQ(a.flash().size(), 1216u);
+    EXPECT_EQ(a.flash(), b.flash()) << "both loggers hold the same, whole image";
+  }
+}
+
+TEST_F(CliTest, PortNotReadyNamesTheCauseAndTheFix) {
+  SimProcess sim;
+  // This test process holds the simulator's port, as a terminal program would.
+  const auto holder = OpenPort(sim.port(), kLoggerBaud);
+  ASSERT_NE(holder, nullptr);
+  const std::string self = "(pid " + std::to_string(getpid()) + ")";
+  const struct {
+    std::string port;
+    const char* cause;
+    std::string says;
+  } cases[] = {
+      {dir + "/no-such-port", "no-such-device", "there is no device \"" + dir + "/no-such-port\""},
+      {"/dev/null", "not-a-serial-port", "\"/dev/null\" is not a serial port"},
+      {sim.port(), "busy", "\"" + sim.port() + "\" is busy: another program holds it"},
+      {sim.port(), "busy", self},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const auto plain = Update({"--port", c.port, "--yes"});
+    EXPECT_EQ(plain.exitCode, 10);
+    // The report line stays as it is; the hint follows on standard error.
+    EXPECT_THAT(SplitLines(plain.out).back(), HasSubstr("-> Aborted because serial port \"" + c.port + "\" is not ready!"));
+    ASSERT_EQ(SplitLines(plain.err).size(), 1u) << plain.err;
+    EXPECT_EQ(plain.err.rfind("vek720-update: ", 0), 0u) << plain.err;
+    EXPECT_THAT(plain.err, HasSubstr(c.says));
+
+    const auto json = Update({"--port", c.port, "--yes", "--json"});
+    EXPECT_EQ(json.exitCode, 10);
+    const auto last = nlohmann::json::parse(SplitLines(json.out).back());
+    EXPECT_EQ(last["code"], 10);
+    EXPECT_EQ(last["value"], 10);
+    EXPECT_EQ(last["cause"], c.cause);
+    EXPECT_THAT(last["hint"].get<std::string>(), HasSubstr(c.says));
+  }
 }
 
 TEST_F(CliTest, OverviewListsTheImages) {

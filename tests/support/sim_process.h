@@ -3,13 +3,14 @@
 // when the test is done.
 #pragma once
 
-#include <sys/types.h>
-
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "process/child.h"
 
 namespace vek::test {
 
@@ -39,12 +40,9 @@ class SimProcess {
   std::string output() const;
 
  private:
-  bool reap(bool wait);
-
   std::string dir_;
   std::string port_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+  std::unique_ptr<process::Child> child_;
 };
 
 }  // namespace vek::test

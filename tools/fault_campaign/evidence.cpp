@@ -1,4 +1,4 @@
-#include "fault_campaign_evidence.h"
+#include "fault_campaign/evidence.h"
 
 #include <algorithm>
 

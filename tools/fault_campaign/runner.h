@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fault_campaign_evidence.h"
-#include "fault_campaign_plan.h"
-#include "fault_campaign_verdict.h"
+#include "fault_campaign/evidence.h"
+#include "fault_campaign/plan.h"
+#include "fault_campaign/verdict.h"
 
 namespace vek::campaign {
 

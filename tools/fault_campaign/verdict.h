@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fault_campaign_evidence.h"
+#include "fault_campaign/evidence.h"
 
 namespace vek::campaign {
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "fault_campaign_plan.h"
-#include "fault_campaign_runner.h"
+#include "fault_campaign/plan.h"
+#include "fault_campaign/runner.h"
 
 namespace vek::campaign {
 

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "fault_campaign_plan.h"
-#include "fault_campaign_report.h"
-#include "fault_campaign_runner.h"
+#include "fault_campaign/plan.h"
+#include "fault_campaign/report.h"
+#include "fault_campaign/runner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fault_campaign_runner.h"
+#include "fault_campaign/runner.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,9 +13,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "fault_campaign_process.h"
+#include "process/child.h"
 
 namespace vek::campaign {
+
+using process::Child;
+using process::ChildEnd;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fault_campaign_process.h"
+#include "process/child.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace vek::campaign {
+namespace vek::process {
 
 namespace {
 
@@ -33,8 +33,8 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutPath
   posix_spawn_file_actions_t actions;
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_init(&actions);
-  // The child starts clean whatever the driver's threads have set: a simulator that inherited a
-  // blocked SIGTERM could not be stopped.
+  // The child starts clean whatever the caller's threads have set: a simulator that inherited
+  // a blocked SIGTERM could not be stopped.
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
@@ -46,7 +46,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& stdoutPath
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // Other campaigns' ports and files, opened by sibling threads, must not leak into this child.
+  // Ports and files that other threads of the caller hold open must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   std::vector<char*> args;
@@ -81,7 +81,7 @@ ChildEnd Child::wait(std::chrono::milliseconds bound, std::chrono::milliseconds 
     }
     std::this_thread::sleep_for(kReapPoll);
   }
-  return end(false);
+  return end();
 }
 
 ChildEnd Child::stop(std::chrono::milliseconds grace) {
@@ -95,7 +95,7 @@ ChildEnd Child::stop(std::chrono::milliseconds grace) {
     }
     std::this_thread::sleep_for(kReapPoll);
   }
-  return end(false);
+  return end();
 }
 
 bool Child::reap(bool block) {
@@ -112,14 +112,13 @@ bool Child::reap(bool block) {
   return true;
 }
 
-ChildEnd Child::end(bool timedOut) const {
+ChildEnd Child::end() const {
   ChildEnd e;
   if (lost_) return e;
   if (WIFEXITED(rawStatus_)) e.exitStatus = WEXITSTATUS(rawStatus_);
   if (WIFSIGNALED(rawStatus_)) e.signal = WTERMSIG(rawStatus_);
-  e.timedOut = timedOut;
   e.took = Since(started_, ended_);
   return e;
 }
 
-}  // namespace vek::campaign
+}  // namespace vek::process

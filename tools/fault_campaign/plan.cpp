@@ -1,9 +1,9 @@
-#include "fault_campaign_plan.h"
+#include "fault_campaign/plan.h"
 
 #include <set>
 
 #include "answer_faults.h"
-#include "fault_campaign_evidence.h"
+#include "fault_campaign/evidence.h"
 #include "fault_plan.h"
 #include "power_cut.h"
 

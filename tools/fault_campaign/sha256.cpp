@@ -1,4 +1,4 @@
-#include "fault_campaign_sha256.h"
+#include "fault_campaign/sha256.h"
 
 namespace vek::campaign {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fault_campaign_sha256.h"
+#include "fault_campaign/sha256.h"
 
 namespace vek::campaign {
 

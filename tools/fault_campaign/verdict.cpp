@@ -1,4 +1,4 @@
-#include "fault_campaign_verdict.h"
+#include "fault_campaign/verdict.h"
 
 #include <algorithm>
 

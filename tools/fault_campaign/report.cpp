@@ -1,4 +1,4 @@
-#include "fault_campaign_report.h"
+#include "fault_campaign/report.h"
 
 #include <sstream>
 
