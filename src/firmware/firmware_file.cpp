@@ -1,40 +1,19 @@
 #include "firmware/firmware_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <istream>
 #include <utility>
 #include <vector>
 
 #include "firmware/catalogue.h"
+#include "firmware/firmware_file_buffer.h"
 
 namespace vek {
 namespace {
 
-[[noreturn]] void ThrowCannotOpen(const std::string& fileName, const std::string& reason) {
-  throw FirmwareFileError(FirmwareFileErrorKind::InputOutput,
-                          fileName + ": cannot open for reading: " + reason);
-}
-
-// Binary mode: line ends are the reader's business, on every platform alike.
-std::ifstream OpenForReading(const std::string& fileName) {
-  std::error_code ec;
-  // A directory opens fine on some systems and only fails on the first read.
-  if (std::filesystem::is_directory(fileName, ec)) ThrowCannotOpen(fileName, "is a directory");
-  errno = 0;
-  std::ifstream in(fileName, std::ios::in | std::ios::binary);
-  if (!in.is_open()) {
-    const int error = errno;
-    ThrowCannotOpen(fileName,
-                    error != 0 ? std::generic_category().message(error) : "unknown reason");
-  }
-  return in;
-}
-
 std::vector<std::string> ReadAllLines(const std::string& fileName) {
-  std::ifstream in = OpenForReading(fileName);
+  FirmwareFileBuffer file(fileName);
+  std::istream in(&file);
   FirmwareTextReader reader(in, fileName);
   std::vector<std::string> lines;
   std::string line;
@@ -45,7 +24,8 @@ std::vector<std::string> ReadAllLines(const std::string& fileName) {
 }  // namespace
 
 void ReadFirmwareFileHeader(const std::string& fileName) {
-  std::ifstream in = OpenForReading(fileName);
+  FirmwareFileBuffer file(fileName);
+  std::istream in(&file);
   FirmwareTextReader reader(in, fileName);
   ReadBl3FileHeader(reader, LoadedFileHeader);
 }

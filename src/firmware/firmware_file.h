@@ -26,7 +26,8 @@ std::string GetKeyValue(std::string_view line, std::string_view key);
 bool ReadBl3FileHeader(FirmwareTextReader& file, TBl3FileHeader& header);
 
 // Reads the header of the named file into LoadedFileHeader; LoadedFileLines keep their
-// entries. Throws FirmwareFileError (InputOutput when the file cannot be opened).
+// entries. Throws FirmwareFileError (InputOutput when the file cannot be opened, is no
+// regular file or is larger than kMaxFirmwareFileBytes).
 void ReadFirmwareFileHeader(const std::string& fileName);
 
 // Makes the named file source 0 of the catalogue: clears LoadedFileLines, reads the header

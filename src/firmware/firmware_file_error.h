@@ -7,8 +7,12 @@
 namespace vek {
 
 enum class FirmwareFileErrorKind {
-  InputOutput,  // the file cannot be opened or the file system fails while reading
-  Conversion,   // a header value is missing, not an integer or too large
+  // The file cannot be opened, is no regular file or larger than any firmware file, or the
+  // file system fails while reading.
+  InputOutput,
+  // A header value is missing, not an integer or too large, or a line is longer than any
+  // line of a firmware file.
+  Conversion,
 };
 
 // The one error type of the firmware file reader. The message names the file, the line

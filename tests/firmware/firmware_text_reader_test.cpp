@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <streambuf>
 #include <ostream>
@@ -134,6 +135,97 @@ TEST(TextReaderTest, StreamExceptionsDoNotChangeTheOutcome) {
   failing.exceptions(std::ios::badbit);
   FirmwareTextReader failingReader(failing, "fw.txt");
   EXPECT_THROW(failingReader.ReadLine(line), FirmwareFileError);
+}
+
+// Hands out a pattern over and over, made up as it is asked for, up to a total far beyond
+// the reader's limits, and counts what was taken: a stand-in for a file that grows while it
+// is read, or for a device that never ends.
+class PatternBuffer : public std::streambuf {
+ public:
+  PatternBuffer(std::string pattern, std::uintmax_t total) : pattern_(std::move(pattern)), left_(total) {}
+  std::uintmax_t Taken() const { return taken_ - static_cast<std::uintmax_t>(egptr() - gptr()); }
+
+ protected:
+  int_type underflow() override {
+    if (left_ == 0) return traits_type::eof();
+    chunk_.clear();
+    while (chunk_.size() < 4096) chunk_ += pattern_;
+    if (chunk_.size() > left_) chunk_.resize(static_cast<std::size_t>(left_));
+    left_ -= chunk_.size();
+    taken_ += chunk_.size();
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + chunk_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string pattern_;
+  std::string chunk_;
+  std::uintmax_t left_;
+  std::uintmax_t taken_ = 0;
+};
+
+struct LimitCase {
+  const char* Name;
+  std::string Pattern;
+  FirmwareFileErrorKind Kind;
+  std::string Message;  // what the error says after "endless.fw, line N: "
+  int64_t Line;
+
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.Name; }
+};
+
+class TextReaderLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+// Whatever the stream holds, the reader stops at its limits with an error that names the
+// line, having taken little more than the limit from the stream.
+TEST_P(TextReaderLimitTest, StopsWithAnErrorNamingTheLine) {
+  const LimitCase& c = GetParam();
+  PatternBuffer buffer(c.Pattern, 4 * kMaxFirmwareFileBytes);
+  std::istream in(&buffer);
+  FirmwareTextReader reader(in, "endless.fw");
+  std::string line;
+  try {
+    while (reader.ReadLine(line)) {
+    }
+    FAIL() << "the whole stream was read as lines";
+  } catch (const FirmwareFileError& e) {
+    EXPECT_EQ(e.Kind(), c.Kind);
+    const std::string prefix = "endless.fw, line " + std::to_string(c.Line) + ": ";
+    EXPECT_TRUE(std::string(e.what()).starts_with(prefix + c.Message)) << e.what();
+  }
+  EXPECT_EQ(reader.LineNumber(), c.Line);
+  EXPECT_LE(buffer.Taken(), kMaxFirmwareFileBytes + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TextReaderLimitTest,
+    ::testing::Values(
+        LimitCase{"NoLineEndAtAll", std::string(1, '\0'), FirmwareFileErrorKind::Conversion,
+                  "line longer than " + std::to_string(kMaxFirmwareLineLength) + " characters", 1},
+        // A line of exactly the limit passes; the first one character longer does not.
+        LimitCase{"LinesGrowingByOne",
+                  [] {
+                    std::string text;
+                    for (std::size_t n = 0; n <= kMaxFirmwareLineLength + 5; ++n) text += std::string(n, 'x') + "\r\n";
+                    return text;
+                  }(),
+                  FirmwareFileErrorKind::Conversion, "line longer than", kMaxFirmwareLineLength + 2},
+        LimitCase{"EndlessShortLines", "a\n", FirmwareFileErrorKind::InputOutput,
+                  "the file goes on beyond " + std::to_string(kMaxFirmwareFileBytes) + " bytes",
+                  static_cast<int64_t>(kMaxFirmwareFileBytes / 2 + 1)},
+        LimitCase{"EndlessEmptyLines", "\r\n", FirmwareFileErrorKind::InputOutput, "the file goes on beyond",
+                  static_cast<int64_t>(kMaxFirmwareFileBytes / 2 + 1)}),
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
+
+TEST(TextReaderTest, AStreamOfExactlyTheLargestSizeIsReadToItsEnd) {
+  static_assert(kMaxFirmwareFileBytes % 2 == 0);
+  PatternBuffer buffer("b\n", kMaxFirmwareFileBytes);
+  std::istream in(&buffer);
+  FirmwareTextReader reader(in, "largest.fw");
+  std::string line;
+  int64_t lines = 0;
+  while (reader.ReadLine(line)) ++lines;
+  EXPECT_EQ(lines, static_cast<int64_t>(kMaxFirmwareFileBytes / 2));
 }
 
 TEST(QuoteFileTextTest, MakesAnyLineFitForAMessage) {

@@ -46,13 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   std::vector<std::string> lines;
+  bool linesRead = true;  // false when a line is longer than any line of a firmware file
   {
     std::istringstream in(text);
     vek::FirmwareTextReader reader(in, "fuzz.fw");
     std::string line;
-    while (reader.ReadLine(line)) {
-      if (line.find_first_of("\r\n") != std::string::npos) std::abort();
-      lines.push_back(line);
+    try {
+      while (reader.ReadLine(line)) {
+        if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+        lines.push_back(line);
+      }
+    } catch (const vek::FirmwareFileError& e) {
+      if (e.Kind() != vek::FirmwareFileErrorKind::Conversion) std::abort();
+      linesRead = false;
     }
   }
 
@@ -74,8 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     out << text;
   }
   vek::SelectedImage = -1;
-  const bool loaded = vek::LoadFirmwareFile(TempFilePath());
-  if (loaded != headerReads) std::abort();
+  bool loaded = false;
+  bool loadRaised = false;
+  try {
+    loaded = vek::LoadFirmwareFile(TempFilePath());
+  } catch (const vek::FirmwareFileError& e) {
+    if (e.Kind() != vek::FirmwareFileErrorKind::Conversion) std::abort();
+    loadRaised = true;
+  }
+  // A line too long after a good header is raised to the caller; one within it fails the header.
+  if (loadRaised != (headerReads && !linesRead)) std::abort();
+  if (!loadRaised && loaded != headerReads) std::abort();
   if (loaded) {
     std::erase_if(lines, [](const std::string& l) { return l.find('=') != std::string::npos; });
     if (vek::SelectedImage != 0 || vek::LoadedFileLines != lines) std::abort();
