@@ -4,6 +4,7 @@
 #include "firmware/device_tables.h"
 #include "link/crc8.h"
 #include "link/evek.h"
+#include "link/image_line_check.h"
 #include "link/protocol.h"
 #include "link/run_options.h"
 
@@ -22,12 +23,13 @@ void TVEK720cCommThread::FormatRequest(uint16_t address, uint8_t command) {
 }
 
 // A line that does not parse would otherwise be met half-way through programming, after the
-// programming start request has erased the logger, and leave it without an application.
-// Every line is checked while the logger still holds its old firmware.
+// programming start request has erased the logger, and leave it without an application; a
+// data record the bootloader cannot take would be skipped and leave its block erased under
+// a run reported as a success. Every line is checked while the logger still holds its old
+// firmware.
 void TVEK720cCommThread::CheckImageLines(int32_t lastIndex) {
   for (int32_t i = 0; i < lastIndex; ++i) {
-    FHex.HexLine = FWSelectedLine(i);
-    if (!FHex.ParseHexRecord()) {
+    if (!IsProgrammableImageLine(FHex, FWSelectedLine(i))) {
       Post(note::kConversionErrorAt, i);
       throw EVek(err::kConversion);
     }

@@ -24,7 +24,8 @@ class TVEK720cCommThread : public TCommThread {
  private:
   // Builds a request record (length 1, type 5) into the codec's line.
   void FormatRequest(uint16_t address, uint8_t command);
-  // Checks every record that programming will parse, before the logger is erased.
+  // Checks every record that programming will parse, before the logger is erased: each must
+  // be one the logger can take (IsProgrammableImageLine).
   void CheckImageLines(int32_t lastIndex);
 };
 

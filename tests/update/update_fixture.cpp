@@ -44,6 +44,21 @@ std::string DataLine(uint16_t block, uint8_t fill) {
   return c.HexLine;
 }
 
+std::string RecordLine(uint8_t type, uint16_t address, std::size_t length, uint8_t fill) {
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(length), static_cast<uint8_t>(address >> 8),
+                             static_cast<uint8_t>(address), type};
+  bytes.insert(bytes.end(), length, fill);
+  uint8_t sum = 0;
+  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+  bytes.push_back(static_cast<uint8_t>(0x100 - sum));
+  std::string line = ":";
+  for (uint8_t b : bytes) {
+    line += HexNibbleChar(static_cast<uint8_t>(b >> 4));
+    line += HexNibbleChar(b);
+  }
+  return line;
+}
+
 void UpdateTest::SetUp() {
   ResetRunOptions();
   SelectedImage = -1;
@@ -62,18 +77,24 @@ void UpdateTest::TearDown() {
   std::filesystem::remove_all(tempDir);
 }
 
-RunResult UpdateTest::Run(const std::vector<std::string>& simArgs, int32_t source) {
-  SimProcess sim(simArgs);
+Notes UpdateTest::RunWorker(SimProcess& sim, int32_t source) {
   if (source == -1) SelectedImage = -1;
   NotificationQueue queue;
   CreateCommThread<TVEK720cCommThread>(&queue, 0, sim.port());
-  RunResult r;
+  Notes notes;
   while (auto n = queue.wait(kRunBound)) {
-    r.notes.emplace_back(n->code, n->value);
+    notes.emplace_back(n->code, n->value);
     if (IsFinalNotification(n->code)) break;
   }
-  EXPECT_TRUE(!r.notes.empty() && IsFinalNotification(r.notes.back().first)) << "the worker hung";
+  EXPECT_TRUE(!notes.empty() && IsFinalNotification(notes.back().first)) << "the worker hung";
   EXPECT_TRUE(TCommThread::WaitUntilNoneLive(kRunBound));
+  return notes;
+}
+
+RunResult UpdateTest::Run(const std::vector<std::string>& simArgs, int32_t source) {
+  SimProcess sim(simArgs);
+  RunResult r;
+  r.notes = RunWorker(sim, source);
   sim.stop();
   r.trace = sim.trace();
   r.flash = sim.flash();

@@ -31,6 +31,9 @@ std::vector<std::string> EmbeddedLines();
 
 // A data record line (type 0, 64 bytes) for a block address with its bytes all `fill`.
 std::string DataLine(uint16_t block, uint8_t fill);
+// Any record line with a correct checksum, also one longer than the codec formats: `length`
+// data bytes, all `fill`.
+std::string RecordLine(uint8_t type, uint16_t address, std::size_t length, uint8_t fill);
 
 class UpdateTest : public ::testing::Test {
  protected:
@@ -39,6 +42,9 @@ class UpdateTest : public ::testing::Test {
   // Starts a simulator with `simArgs`, runs one worker on it to its final notification,
   // stops the simulator. `source` is -1 for the embedded image or 0 for the loaded file.
   RunResult Run(const std::vector<std::string>& simArgs, int32_t source = -1);
+  // Runs one worker on a simulator that keeps running, to its final notification; for
+  // several runs on one logger.
+  Notes RunWorker(SimProcess& sim, int32_t source = -1);
   // Each data record of the given lines, keyed by byte address, as the flash must hold it.
   static std::map<uint32_t, std::array<uint8_t, 64>> ExpectedFlash(const std::vector<std::string>& lines);
   // The flash holds exactly the image's blocks (and the simulator's untouched region 0).

@@ -164,15 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"WrongLastLine", {}, WithFile(EmbeddedWithLine(1215, ":00000001ff")), {10, 42}, {{27, 0}}, false},
         FailCase{"BadRecordIsFoundBeforeErasing", {}, WithFile(EmbeddedWithLine(700, ":40")), {10, 43},
                  {{26, 0}, {12, 700}}, false},
+        // Data records the bootloader cannot program: skipped, they would leave their block
+        // erased under a run that reports success.
+        FailCase{"ShortDataRecordIsFoundBeforeErasing", {},
+                 WithFile(EmbeddedWithLine(700, RecordLine(0, 0x0200, 16, 7))), {10, 43}, {{26, 0}, {12, 700}}, false},
+        FailCase{"EmptyDataRecordIsFoundBeforeErasing", {},
+                 WithFile(EmbeddedWithLine(3, RecordLine(0, 0x0200, 0, 0))), {10, 43}, {{26, 0}, {12, 3}}, false},
+        FailCase{"OverlongDataRecordIsFoundBeforeErasing", {},
+                 WithFile(EmbeddedWithLine(1214, RecordLine(0, 0x0200, 65, 7))), {10, 43}, {{26, 0}, {12, 1214}},
+                 false},
         FailCase{"EchoDiffers", {"--fault", "mismatch@record:5"}, Embedded, {10, 44}, {{11, 4}}, true},
         FailCase{"OtherClassAfterRestart", {"--mode", "bootloader", "--app-class", "26134"}, Embedded, {10, 45},
                  {{40, 1}, {20, 26134}}, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateTest, OnlyTheLastVectorRecordIsSentAndOthersOnlyAdvance) {
-  // Two records for the vector block (only the last one met counts), a short data record
-  // and an end-of-file-typed record in the middle (neither is sent).
-  std::vector<std::string> lines{DataLine(0x0200, 1), DataLine(0x03DF, 2), ":0100000005FA", DataLine(0x0201, 3),
+  // Two records for the vector block (only the last one met counts) and a record of another
+  // type in the middle (not sent).
+  std::vector<std::string> lines{DataLine(0x0200, 1), DataLine(0x03DF, 2), RecordLine(4, 0, 2, 0), DataLine(0x0201, 3),
                                  DataLine(0x03DF, 4), DataLine(0x0202, 5), ":00000001FF"};
   ASSERT_TRUE(LoadFirmwareFile(WriteFirmwareFile(tempDir, "v.fw", EmbeddedHeaderLines(), lines)));
   const RunResult r = Run({}, 0);
@@ -181,6 +190,36 @@ TEST_F(UpdateTest, OnlyTheLastVectorRecordIsSentAndOthersOnlyAdvance) {
   const auto heard = RecordsHeard(r);
   EXPECT_THAT(std::vector<std::string>(heard.begin() + 3, heard.end()),
               ElementsAre(lines[0], lines[3], lines[5], lines[4], ":0100000533C7"));
+}
+
+// A logger that runs its old firmware is handed a file with a data record it cannot take:
+// the run fails before the programming start, and the flash still holds the old firmware.
+TEST_F(UpdateTest, ADataRecordTheLoggerCannotTakeLeavesTheOldFirmwareInPlace) {
+  SimProcess sim;
+  // The embedded image becomes the old firmware.
+  const Notes first = RunWorker(sim);
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(first.back(), std::make_pair(0, 0));
+
+  // The new image differs from the old one in a block's contents, and holds a 16-byte data
+  // record where a 64-byte one belongs.
+  auto lines = EmbeddedLines();
+  HexCodec codec;
+  codec.HexLine = lines[5];
+  ASSERT_TRUE(codec.ParseHexRecord());
+  lines[5] = DataLine(static_cast<uint16_t>(codec.HexRecord[1] << 8 | codec.HexRecord[2]), 0x11);
+  ASSERT_NE(lines[5], EmbeddedLines()[5]);
+  lines[600] = RecordLine(0, 0x0300, 16, 0x22);
+  ASSERT_TRUE(LoadFirmwareFile(WriteFirmwareFile(tempDir, "new.fw", EmbeddedHeaderLines(), lines)));
+  const Notes second = RunWorker(sim, 0);
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(Notes(second.end() - 3, second.end()), (Notes{{26, 0}, {12, 600}, {10, 43}}));
+
+  sim.stop();
+  const std::vector<std::string> trace = sim.trace();
+  EXPECT_THAT(TraceLines(trace, "erase"), SizeIs(1)) << "only the first run erased the logger";
+  const RunResult afterwards{{}, trace, sim.flash()};
+  ExpectFlashHoldsImage(afterwards, EmbeddedLines());
 }
 
 }  // namespace
