@@ -36,10 +36,26 @@ configure_args=(
   -no-feature-directwrite3
 )
 
+# The licence texts of Qt and of the libraries it bundles, which ship with the program.
+install_notices() {  # Qt source folder
+  local src=$1 dir name
+  rm -rf "$prefix/licenses"
+  mkdir -p "$prefix/licenses"
+  cp "$src"/LICENSES/*.txt "$prefix/licenses/"
+  for dir in "$src"/src/3rdparty/*/; do
+    [ -f "$dir/qt_attribution.json" ] || continue
+    name=$(basename "$dir")
+    mkdir -p "$prefix/licenses/3rdparty/$name"
+    find "$dir" -maxdepth 1 -type f \( -name qt_attribution.json -o -iname 'LICENSE*' -o -iname 'COPYING*' \
+      -o -iname 'NOTICE*' \) -exec cp {} "$prefix/licenses/3rdparty/$name/" \;
+  done
+}
+
 want=$(printf 'qt6-base %s\nconfigure %s\n' "$version" "${configure_args[*]}")
+built=false
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
-  echo "Qt for Windows $version is already in $prefix"
-  exit 0
+  [ -d "$prefix/licenses" ] && { echo "Qt for Windows $version is already in $prefix"; exit 0; }
+  built=true
 fi
 
 sudo=""
@@ -73,14 +89,23 @@ if ! apt-get source --print-uris "qt6-base=$version" >/dev/null 2>&1; then
   $sudo apt-get update -q
 fi
 
-echo "Building Qt for Windows from qt6-base $version into $prefix" >&2
 work=$cache/work
-$sudo rm -rf "$work" "$prefix" "$stamp"
+$sudo rm -rf "$work"
 $sudo mkdir -p "$work"
 $sudo chown "$(id -u):$(id -g)" "$cache" "$work"
 cd "$work"
 apt-get source -q "qt6-base=$version" >/dev/null
 src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
+if $built; then
+  install_notices "$src"
+  cd "$cache"
+  rm -rf "$work"
+  echo "Licence notices added to $prefix"
+  exit 0
+fi
+
+echo "Building Qt for Windows from qt6-base $version into $prefix" >&2
+rm -rf "$prefix" "$stamp"
 mkdir build
 cd build
 "$src/configure" -prefix "$prefix" "${configure_args[@]}" -- \
@@ -89,6 +114,7 @@ cd build
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
 cmake --build . --parallel
 cmake --install .
+install_notices "$src"
 cd "$cache"
 rm -rf "$work"
 printf '%s\n' "$want" >"$stamp"
