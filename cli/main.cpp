@@ -77,7 +77,7 @@ void PrintOverview() {
 int main(int argc, char** argv) {
   CLI::App app{"Updates the firmware of a VEK720 data logger on a serial port.", "vek720-update"};
   app.footer(kExitTable);
-  app.set_version_flag("--version", "vek720-update 1.0.0 (VEK720 Firmware Update v2017-10-25)");
+  app.set_version_flag("--version", "vek720-update " VEK_VERSION);
 
   std::vector<std::string> ports;
   std::string file, reportLabel;

@@ -60,6 +60,7 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   const auto number = Checked(ParseNumber, "a 32-bit number (decimal or 0x-hex)");
 
   CLI::App app{"vek720-sim: a VEK720 data logger on a pseudo-terminal, for tests and demos", "vek720-sim"};
+  app.set_version_flag("--version", "vek720-sim " VEK_VERSION);
   app.add_option("--link", settings.link, "symlink to the pseudo-terminal, offered to the host (none: only /dev/pts/N)")
       ->type_name("PATH");
   app.add_option("--mode", mode, "starting state: app or bootloader")
