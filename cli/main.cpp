@@ -4,7 +4,6 @@
 #include <iostream>
 #include <string>
 
-#include "app/firmware_overview.h"
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "cli/console.h"
@@ -17,6 +16,7 @@
 #include "link/evek.h"
 #include "link/run_options.h"
 #include "link/vek720_comm_thread.h"
+#include "ui/firmware_overview.h"
 #include "ui/port_list.h"
 
 namespace {

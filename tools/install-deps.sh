@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
   libcli11-dev nlohmann-json3-dev     # command-line front end
   xvfb xauth imagemagick xdotool      # window tests and screenshots
+  libxcb1-dev                         # window tests read the captions from the X server
   fonts-dejavu-core
   g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
   wine wine64                         # runs the Windows build's programs and tests

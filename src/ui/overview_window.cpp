@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/firmware_overview.h"
 #include "ui/design_units.h"
+#include "ui/firmware_overview.h"
 
 namespace vek {
 

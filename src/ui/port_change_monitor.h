@@ -3,17 +3,14 @@
 // Windows the WM_DEVICECHANGE broadcast; both arrive as the same message.
 #pragma once
 
-#include <QMetaType>
 #include <QObject>
 #include <memory>
 
-#include "ui/device_change.h"
-
-Q_DECLARE_METATYPE(vek::DeviceChangeMessage)
+#include "ui/port_change_source.h"
 
 namespace vek {
 
-class PortChangeMonitor : public QObject {
+class PortChangeMonitor : public PortChangeSource {
   Q_OBJECT
 
  public:
@@ -25,9 +22,6 @@ class PortChangeMonitor : public QObject {
   // False where the system's notifications cannot be received (a container without a udev
   // netlink socket); the monitor then stays silent.
   bool IsListening() const;
-
- signals:
-  void deviceChange(vek::DeviceChangeMessage message);
 
  private:
   class Impl;

@@ -52,9 +52,7 @@ class PortChangeMonitor::Impl {
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-PortChangeMonitor::PortChangeMonitor(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>(*this)) {
-  qRegisterMetaType<DeviceChangeMessage>();
-}
+PortChangeMonitor::PortChangeMonitor(QObject* parent) : PortChangeSource(parent), impl_(std::make_unique<Impl>(*this)) {}
 
 PortChangeMonitor::~PortChangeMonitor() = default;
 

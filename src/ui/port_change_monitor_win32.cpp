@@ -44,9 +44,7 @@ class PortChangeMonitor::Impl : public QAbstractNativeEventFilter {
 };
 
 PortChangeMonitor::PortChangeMonitor(QObject* parent)
-    : QObject(parent), impl_(std::make_unique<Impl>(*this, parent)) {
-  qRegisterMetaType<DeviceChangeMessage>();
-}
+    : PortChangeSource(parent), impl_(std::make_unique<Impl>(*this, parent)) {}
 
 PortChangeMonitor::~PortChangeMonitor() = default;
 

@@ -12,6 +12,8 @@ namespace vek {
 struct PortMapEntry {
   std::string kernelName;
   std::string portName;
+
+  bool operator==(const PortMapEntry&) const = default;
 };
 using PortMap = std::vector<PortMapEntry>;
 
@@ -19,11 +21,14 @@ using PortMap = std::vector<PortMapEntry>;
 // ignored), in map order. Plain hardware ports and other drivers' ports are left out.
 std::vector<std::string> GetComPorts(const PortMap& map);
 
-// The system's serial port map: the registry's on Windows; on Linux one built from sysfs
-// (`sysfsTtyDir`, normally /sys/class/tty), in which USB serial adapters and CDC ACM
-// devices (ttyUSB*, ttyACM*) are virtual COM ports named \Device\VCP<n>, and other serial
-// devices with a driver (built-in UARTs) are \Device\Serial<n>. Sorted by device name.
+// The system's serial port map: the registry's on Windows; on Linux ReadSysfsPortMap's.
 PortMap ReadSystemPortMap();
-PortMap ReadSysfsPortMap(const std::string& sysfsTtyDir, const std::string& devDir = "/dev");
+
+// The Linux serial port map, from the ttys under `sysRoot`/class/tty whose device has a driver
+// bound (virtual consoles and pseudo-terminals have no device): USB serial adapters and CDC
+// ACM devices (ttyUSB*, ttyACM*) are virtual COM ports named \Device\VCP<n>, the others
+// (built-in UARTs) \Device\Serial<n>, each named `devDir`/<tty>. In the order of
+// PortNameLess, so that ttyUSB2 comes before ttyUSB10. A missing tree gives an empty map.
+PortMap ReadSysfsPortMap(const std::string& sysRoot = "/sys", const std::string& devDir = "/dev");
 
 }  // namespace vek

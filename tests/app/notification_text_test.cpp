@@ -1,7 +1,6 @@
 // The texts of the notifications and where they go.
 #include <gtest/gtest.h>
 
-#include "app/firmware_overview.h"
 #include "app/notification_text.h"
 #include "firmware/catalogue.h"
 
@@ -103,21 +102,6 @@ TEST_F(NotificationTextTest, VersionMinorHasTwoDigitsAndFileImageIsNamed) {
   EXPECT_EQ(DescribeNotification(26, 0, "")->text, "Update VEK720 V3.05 BL2.1");
   EXPECT_EQ(DescribeNotification(27, 0, "")->text, "Check VEK720 V3.05 BL2.1");
   EXPECT_EQ(StartText("COM5"), "Start at serial port \"COM5\"");
-}
-
-TEST_F(NotificationTextTest, OverviewRows) {
-  SelectedImage = -1;
-  auto headers = OverviewHeaders();
-  ASSERT_EQ(headers.size(), 1u);
-  EXPECT_EQ(OverviewRow(headers[0]),
-            (std::array<std::string, 6>{"VEK720", "3.26", "F5438 WD", "A10", "25.10.2017 17:08:24", "3.0"}));
-
-  LoadedFileHeader = TBl3FileHeader{26133, 3, 5, 15, 19, "", 0xFFFF, 0};
-  SelectedImage = 0;
-  headers = OverviewHeaders();
-  ASSERT_EQ(headers.size(), 2u);
-  EXPECT_EQ(OverviewRow(headers[0]), (std::array<std::string, 6>{"VEK720", "3.05", "F5438 WD", "A10", "", "65535.0"}));
-  EXPECT_EQ(OverviewRow(headers[1])[1], "3.26");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "link/notification.h"
 #include "support/fake_user.h"
 #include "support/quiet_port.h"
+#include "ui/port_change_source.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   env.isInternal = [] { return true; };  // the report window is shown and must not keep the program
   env.portMap = [] { return PortMap{{"\\Device\\VCP0", "COM5"}}; };
   env.user = user;
-  env.watchPortChanges = false;
+  env.portChanges = [](QObject* parent) { return new PortChangeSource(parent); };
   ProgramForms forms(std::move(env));
   forms.frmMain.show();
 

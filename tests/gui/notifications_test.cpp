@@ -161,16 +161,19 @@ class NotificationsTest : public QObject {
     QCOMPARE(ScriptedWorkers::Starts().size(), size_t{1});  // no repeat
   }
 
-  // The title shows what the bar shows; the end of the run gives the program title back.
+  // The title shows what the bar shows, in the main window's caption after the program's
+  // name (the task bar shows that caption); the end of the run gives the program title back.
   void progressInTitleUntilTheEnd() {
     RunningWindow f;
     QCOMPARE(ApplicationTitle(), kTitle);
+    QCOMPARE(f.main().windowTitle(), kTitle);
     f.post(note::kProgress, 12);
     f.post(note::kProgress, 99);
     QCOMPARE(ApplicationTitle(), QStringLiteral("99%"));
-    QCOMPARE(f.main().windowTitle(), kTitle);  // the caption itself stays
+    QCOMPARE(f.main().windowTitle(), kTitle + QStringLiteral(" \u2014 99%"));
     f.post(note::kError, err::kNoImage);
     QCOMPARE(ApplicationTitle(), kTitle);
+    QCOMPARE(f.main().windowTitle(), kTitle);
     QCOMPARE(f.child<QProgressBar>("ProgressBar1")->value(), 99);  // a failed run leaves the bar
   }
 

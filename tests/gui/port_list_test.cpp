@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "fake_sysfs.h"
 #include "support/gui_fixture.h"
 #include "ui/device_change.h"
+#include "ui/port_list.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -93,6 +95,36 @@ class PortListTest : public QObject {
     f.main().WMDeviceChange({kDbtDeviceRemoveComplete, kDbtDevTypPort});
     QCOMPARE(Items(box), QStringList{"COM5"});
     QCOMPARE(box->currentText(), text);
+  }
+
+  // Plugging an adapter in while the program runs: the hot-plug source reports it, the window
+  // reads the system's port map (here from a sysfs tree) again and offers the new ports, in
+  // the order a person counts them; unplugging takes the port off the list again.
+  void plugAndUnplugAnAdapter() {
+    FakeSysfs sysfs;
+    sysfs.AddUart("ttyS0");
+    sysfs.AddUsbSerial("ttyUSB0", "1-2");
+    GuiFixture f;
+    f.portMap = [&sysfs] { return ReadSysfsPortMap(sysfs.root()); };
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    auto* box = f.child<QComboBox>("cbxPort");
+    QCOMPARE(Items(box), QStringList{"/dev/ttyUSB0"});
+    QVERIFY(f.portChanges);
+
+    sysfs.AddUsbSerial("ttyUSB10", "1-4");
+    sysfs.AddUsbSerial("ttyUSB2", "1-3");
+    f.portChanges->Arrive();
+    QCOMPARE(Items(box), (QStringList{"/dev/ttyUSB0", "/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    QVERIFY(PopupShown(box));
+    box->hidePopup();
+
+    sysfs.Remove("ttyUSB0");
+    f.portChanges->Remove();
+    QCOMPARE(Items(box), (QStringList{"/dev/ttyUSB2", "/dev/ttyUSB10"}));
+    QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyUSB0"));
+    box->hidePopup();
   }
 
   // An open list is closed and opened again on the new items.

@@ -1,21 +1,25 @@
 #include "app/gui/application_title.h"
 
-#include <QApplication>
 #include <QWidget>
-#include <QWindow>
 
 namespace vek {
 
-void SetApplicationTitle(const QString& title) {
-  if (QGuiApplication::applicationDisplayName() == title) return;
-  QGuiApplication::setApplicationDisplayName(title);
-  // The platform windows format their caption with the display name only when the caption
-  // is set; setting it again to the same text makes them take the new name.
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (QWindow* window = widget->windowHandle()) window->setTitle(window->title());
-  }
+namespace {
+
+// Set and read on the GUI thread only.
+QString& CurrentTitle() {
+  static QString title = QString::fromLatin1(kProgramTitle);
+  return title;
 }
 
-QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
+}  // namespace
+
+void SetApplicationTitle(QWidget& mainWindow, const QString& title) {
+  CurrentTitle() = title;
+  const QString program = QString::fromLatin1(kProgramTitle);
+  mainWindow.setWindowTitle(title == program ? program : program + QStringLiteral(" \u2014 ") + title);
+}
+
+QString ApplicationTitle() { return CurrentTitle(); }
 
 }  // namespace vek

@@ -38,6 +38,8 @@ MainWindowEnvironment WithDefaults(MainWindowEnvironment env) {
   if (!env.isApplicationActive)
     env.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
   if (!env.user) env.user = MakeQtUserInteraction();
+  if (!env.portChanges)
+    env.portChanges = [](QObject* parent) -> PortChangeSource* { return new PortChangeMonitor(parent); };
   return env;
 }
 
@@ -56,10 +58,7 @@ TfrmMain::TfrmMain(MainWindowEnvironment env, QWidget* parent)
   repeatTimer_->setSingleShot(true);
   connect(repeatTimer_, &QTimer::timeout, this,
           [this] { StartUpdate(repeatCmd_, repeatCancel_ || CancelRequested.load()); });
-  if (env_.watchPortChanges) {
-    auto* monitor = new PortChangeMonitor(this);
-    connect(monitor, &PortChangeMonitor::deviceChange, this, &TfrmMain::WMDeviceChange);
-  }
+  connect(env_.portChanges(this), &PortChangeSource::deviceChange, this, &TfrmMain::WMDeviceChange);
   FormCreate();
 }
 
@@ -224,7 +223,7 @@ void TfrmMain::FinishUpdate() {
   menInfoFile->setEnabled(true);
   SetBusyCursor(false);
   FCommThread = nullptr;
-  SetApplicationTitle(QString::fromLatin1(kProgramTitle));
+  SetApplicationTitle(*this, QString::fromLatin1(kProgramTitle));
 }
 
 void TfrmMain::ShowMessageBox(const QString& text) { env_.user->ShowMessage(this, ApplicationTitle(), text); }

@@ -31,6 +31,7 @@ class QWidget;
 
 namespace vek {
 
+class PortChangeSource;
 class TfrmInfo;
 class TfrmProtocol;
 class WindowNotificationTarget;
@@ -43,7 +44,8 @@ struct MainWindowEnvironment {
   std::function<PortMap()> portMap;           // the system's serial port map
   std::function<bool()> isApplicationActive;  // one of the program's windows is in the foreground
   std::shared_ptr<UserInteraction> user;      // boxes, file dialog, beep
-  bool watchPortChanges = true;               // follow the system's port arrivals and removals
+  // Makes the source of port arrivals and removals, owned by `parent` (the window).
+  std::function<PortChangeSource*(QObject* parent)> portChanges;
 };
 
 // The real system: the process arguments (UTF-8), the per-user settings, the system's port

@@ -61,7 +61,7 @@ void TfrmMain::WMUser(int32_t code, int32_t value) {
 
   if (code == note::kProgress) {
     ProgressBar1->setValue(std::clamp(value, ProgressBar1->minimum(), ProgressBar1->maximum()));
-    SetApplicationTitle(QString::asprintf("%d%%", ProgressBar1->value()));
+    SetApplicationTitle(*this, QString::asprintf("%d%%", ProgressBar1->value()));
   }
   if (code == note::kError && value == err::kEchoMismatch) StartUpdate(0);
 }

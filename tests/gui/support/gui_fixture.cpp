@@ -35,10 +35,13 @@ void GuiFixture::Create(const std::vector<std::string>& args, bool internal) {
   env.args.push_back("vek720-firmware-update");
   env.args.insert(env.args.end(), args.begin(), args.end());
   env.isInternal = [internal] { return internal; };
-  env.portMap = [this] { return ports; };
+  env.portMap = [this] { return portMap ? portMap() : ports; };
   env.isApplicationActive = [this] { return active; };
-  env.user = user;
-  env.watchPortChanges = false;
+  env.user = interaction ? interaction : user;
+  env.portChanges = [this](QObject* parent) -> PortChangeSource* {
+    portChanges = new FakePortChanges(parent);
+    return portChanges;
+  };
   forms = std::make_unique<ProgramForms>(std::move(env));
 }
 

@@ -2,14 +2,17 @@
 // options, the scripted worker class, and the process-wide state put back afterwards.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gui/program.h"
+#include "support/fake_port_changes.h"
 #include "support/fake_user.h"
 #include "support/scripted_worker.h"
 #include "ui/port_list.h"
@@ -50,7 +53,14 @@ class GuiFixture {
   static void settle();
 
   std::shared_ptr<FakeUser> user = std::make_shared<FakeUser>();
+  // When set, the user the window gets instead of `user` (the real boxes, say).
+  std::shared_ptr<UserInteraction> interaction;
   PortMap ports{{"\\Device\\VCP0", "COM5"}, {"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP1", "COM7"}};
+  // When set, the port map the window reads instead of `ports`.
+  std::function<PortMap()> portMap;
+  // The window's port hot-plug source, once the window is built; silent unless the test
+  // reports a change through it.
+  QPointer<FakePortChanges> portChanges;
   bool active = true;
   std::unique_ptr<ProgramForms> forms;
 };

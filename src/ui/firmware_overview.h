@@ -1,5 +1,6 @@
-// The rows of the firmware overview: one per image header, the loaded file first when it is
-// the selected source, then the embedded images from the last to the first.
+// The rows of the firmware overview, as both front ends show them: one per image header, the
+// loaded file first when it is the selected source, then the embedded images from the last to
+// the first.
 #pragma once
 
 #include <array>
