@@ -16,7 +16,7 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
   wine wine64                         # runs the Windows build's programs and tests
   dpkg-dev                            # apt-get source (Qt for Windows), dpkg-shlibdeps
-  nsis                                # Windows installer
+  nsis unzip                          # Windows installer; the zip's check
   help2man lintian desktop-file-utils appstream librsvg2-bin  # Debian package and its checks
   debootstrap                         # clean Debian root the package is installed into
 )

@@ -2,10 +2,12 @@
 # Installs what is missing, builds, and runs every test:
 #   1. the default build: every suite, the fault-campaign sample included;
 #   2. the release builds of every target, GCC and clang, built only: -O2 warnings;
-#   3. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
-#   4. the tsan build (ThreadSanitizer): every suite but the campaign;
-#   5. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
-#   6. the Windows build (mingw-w64), its tests under Wine (tools/windows-test.sh).
+#   3. the Debian package, installed and tried in a clean Debian 12 root (tools/package-test.sh);
+#   4. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
+#   5. the tsan build (ThreadSanitizer): every suite but the campaign;
+#   6. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
+#   7. the Windows build (mingw-w64) with the desktop program and its static Qt (built once,
+#      then cached), its tests under Wine, its zip and installer (tools/windows-test.sh).
 # `tools/test.sh --quick` runs stage 1 only. Exit status is non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +39,10 @@ for preset in release clang-release; do
   cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
   cmake --build --preset "$preset"
 done
+passed=$((passed + 1))
+
+stage "Debian package: lintian, validators, installed into a clean Debian 12 root"
+tools/package-test.sh
 passed=$((passed + 1))
 
 stage "asan build"

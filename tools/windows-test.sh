@@ -9,21 +9,27 @@
 #      line put in front of the pty by a second preload library, writes and purges through a
 #      driver that completes writes only once sent, one that queues them, and one that queues
 #      them without telling;
-#   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side.
+#   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side;
+#   5. the desktop program in Xvfb: internal mode, port map, hot-plug, a full update;
+#   6. the zip and the installer: install silently, run, uninstall.
 # Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 tools/install-deps.sh || exit 1
+# The static Qt the desktop program links; built once (about 30 minutes), then cached.
+tools/build-qt-windows.sh || exit 1
 
 export WINEDEBUG=-all
 work=$(mktemp -d /tmp/vek-windows-test.XXXXXX)
 export WINEPREFIX=$work/wine
 sims=()
+xvfb_pid=
 cleanup() {
   for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
   wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,6 +40,15 @@ fail() {
   failures=$((failures + 1))
 }
 step() { echo "== $*"; }
+
+step "a display for the windows (Xvfb)"
+# The desktop program's suites and the program itself draw through Wine's X11 driver.
+mkfifo "$work/display"
+exec {displayfd}<>"$work/display"
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$displayfd" display || { echo "FAILED: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
 
 step "a fresh Wine prefix"
 # Made before anything runs in it: the first program started in a new prefix also starts the
@@ -188,6 +203,9 @@ stop_sim 6
 stop_sim 7
 check_flash 6
 check_flash 7
+
+source tests/windows/desktop_program_wine.sh
+source tests/windows/installer_wine.sh
 
 if [ $failures -gt 0 ]; then
   echo "windows-test: $failures step(s) failed" >&2

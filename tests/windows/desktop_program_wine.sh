@@ -60,14 +60,23 @@ wine "$send_device_change" arrival COM9 "$caption" || fail "send_device_change"
 wait_for_trace '^vek720-firmware-update: ports \[COM8, COM9\]$' "$window_limit" ||
   fail "the arrival of COM9 did not refresh the list: $(tr -d '\r' <"$gui_err" | grep ports)"
 
-# The port field has the focus and shows COM8; Tab goes on to "Update", the space bar presses it.
-xdotool windowactivate --sync "$main" key --delay 200 Tab space || fail "xdotool pressing Update"
+# The arrival opened the port list's drop-down, as it does for a user who may want the new
+# port: Escape closes it. The port field keeps the focus and shows COM8; Tab goes on to
+# "Update", the space bar presses it.
+xdotool windowfocus --sync "$main" key --delay 300 Escape Tab space || fail "xdotool pressing Update"
 if ! wait_for_trace 'Update VEK720 V3\.26 succesfully completed\.' "$update_limit"; then
   fail "no success box: $(tail -n 5 "$gui_err")"
 else
-  box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$main" | head -n 1)
-  [ -n "$box" ] && xdotool windowactivate --sync "$box" key Return
-  sleep 1
+  # The success box carries the program's title too; Return presses its OK. A key can be
+  # lost while Wine is still settling the new window's focus, so it is pressed until the box
+  # has gone.
+  for _ in 1 2 3; do
+    box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$main" | head -n 1)
+    [ -z "$box" ] && break
+    xdotool windowfocus --sync "$box" key Return
+    for _ in $(seq 50); do xdotool search --onlyvisible --name "^${caption}\$" | grep -qvx "$main" || break; sleep 0.1; done
+  done
+  [ -z "$box" ] || fail "the success box did not close"
   mkdir -p "$bin/artifacts"
   shot=$bin/artifacts/desktop-program-wine.png
   report=$(xdotool search --onlyvisible --name '^Report$' | head -n 1)
@@ -79,7 +88,7 @@ else
     fail "screenshot"
 fi
 # "Close" is the button after "Update".
-xdotool windowactivate --sync "$main" key --delay 200 Tab space 2>/dev/null
+xdotool windowfocus --sync "$main" key --delay 200 Tab space 2>/dev/null
 for _ in $(seq 300); do kill -0 $gui_pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $gui_pid 2>/dev/null; then
   fail "the desktop program did not close"

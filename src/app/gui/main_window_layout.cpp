@@ -159,7 +159,11 @@ void TfrmMain::FitClientHeight() {
   // The client area is the panel with the status bar directly under it; the menu bar sits
   // above the client area, as a window's menu does.
   const int clientHeight = Panel1->height() + StatusBar1->height();
-  setFixedSize(Panel1->width(), menuBar()->sizeHint().height() + clientHeight);
+  // The main window's layout gives the menu bar its height for the window's width, which the
+  // Windows style makes a pixel taller than the bar's size hint.
+  int menuHeight = menuBar()->heightForWidth(Panel1->width());
+  if (menuHeight < 0) menuHeight = menuBar()->sizeHint().height();
+  setFixedSize(Panel1->width(), menuHeight + clientHeight);
 }
 
 }  // namespace vek

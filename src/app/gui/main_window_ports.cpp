@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
+#include "app/gui/gui_trace.h"
 #include "app/gui/main_window.h"
 
 namespace vek {
@@ -15,6 +16,7 @@ void TfrmMain::FillPortList() {
   cbxPort->clear();
   cbxPort->addItems(ports);
   cbxPort->setEditText(text);
+  TracePortList(ports);
 }
 
 void TfrmMain::WMDeviceChange(DeviceChangeMessage message) {
