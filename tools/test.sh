@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
-# Seconds each fuzzer runs in stage 4.
+# Seconds each fuzzer runs in stage 6.
 fuzz_seconds=${VEK_FUZZ_SECONDS:-60}
 passed=0
 
