@@ -38,17 +38,7 @@ namespace {
 // Reading a small file takes milliseconds; this only tells a wait from work.
 constexpr auto kHangBound = std::chrono::seconds(10);
 
-class FileLimitsTest : public test::CatalogueFixture {
- protected:
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    test::WriteFileBytes(path, bytes);
-    return path;
-  }
-  static std::string Header() { return test::JoinLines(test::EmbeddedHeaderLines(), "\r\n"); }
-
-  test::TempDir dir_;
-};
+using FileLimitsTest = test::FirmwareFileFixture;
 
 // The error ReadFirmwareFileHeader raises for the file, or a failure when there is none.
 FirmwareFileError HeaderError(const std::string& path) {

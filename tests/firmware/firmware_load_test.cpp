@@ -19,18 +19,7 @@ std::vector<std::string> EmbeddedLines() {
   return {EmbeddedFWLines.begin(), EmbeddedFWLines.end()};
 }
 
-class LoadFirmwareFileTest : public test::CatalogueFixture {
- protected:
-  // Writes a file of header lines and records and returns its path.
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_.File(name);
-    test::WriteFileBytes(path, bytes);
-    return path;
-  }
-  static std::string Header() { return test::JoinLines(test::EmbeddedHeaderLines(), "\r\n"); }
-
-  test::TempDir dir_;
-};
+using LoadFirmwareFileTest = test::FirmwareFileFixture;
 
 TEST_F(LoadFirmwareFileTest, TheRepositorysImageFileLoadsAsTheEmbeddedImage) {
   ASSERT_TRUE(LoadFirmwareFile(kImageFile));

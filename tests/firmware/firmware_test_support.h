@@ -129,4 +129,18 @@ class CatalogueFixture : public ::testing::Test {
   std::vector<std::string> savedLines_;
 };
 
+// The catalogue saved and restored, and firmware files written into a folder of the test's own.
+class FirmwareFileFixture : public CatalogueFixture {
+ protected:
+  // Writes a file of header lines and records and returns its path.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_.File(name);
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+  static std::string Header() { return JoinLines(EmbeddedHeaderLines(), "\r\n"); }
+
+  TempDir dir_;
+};
+
 }  // namespace vek::test
