@@ -34,10 +34,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
+# Each failure is printed where it happens and again at the end, where a log cut to its last
+# lines still shows it.
+failures=()
 fail() {
   echo "FAILED: $*" >&2
-  failures=$((failures + 1))
+  failures+=("$*")
 }
 step() { echo "== $*"; }
 
@@ -61,7 +63,11 @@ if ! wineboot --init >/dev/null 2>&1; then
   wineboot --init >/dev/null 2>&1 || { echo "FAILED: wineboot --init" >&2; exit 1; }
 fi
 # One Wine server for the whole run: HKLM\hardware is volatile and lives only as long as it.
-wineserver -p >/dev/null 2>&1
+# The one wineboot started ends a few seconds after its last program (and refuses -p while it
+# runs); without a persistent one, each later program could start a new server, which would
+# write its object dump into that program's output when stopped.
+timeout 60 wineserver -w || wineserver -k
+wineserver -p >"$work/wineserver.log" 2>&1 || { echo "FAILED: wineserver -p" >&2; exit 1; }
 
 step "build (preset windows)"
 if ! { cmake --preset windows -DVEK_WERROR=ON >/dev/null && cmake --build --preset windows; }; then
@@ -207,8 +213,9 @@ check_flash 7
 source tests/windows/desktop_program_wine.sh
 source tests/windows/installer_wine.sh
 
-if [ $failures -gt 0 ]; then
-  echo "windows-test: $failures step(s) failed" >&2
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "windows-test: ${#failures[@]} step(s) failed:" >&2
+  printf '  FAILED: %s\n' "${failures[@]}" >&2
   exit 1
 fi
 echo "windows-test: all passed"
