@@ -68,6 +68,9 @@ fi
 # write its object dump into that program's output when stopped.
 timeout 60 wineserver -w || wineserver -k
 wineserver -p >"$work/wineserver.log" 2>&1 || { echo "FAILED: wineserver -p" >&2; exit 1; }
+# The prefix's services start with the first program and, under a persistent server, stay; they
+# must hold this program's output, not the pipe of a build step or a test run under ctest.
+wine cmd /c exit >"$work/services.log" 2>&1 || { echo "FAILED: the prefix's services" >&2; exit 1; }
 
 step "build (preset windows)"
 if ! { cmake --preset windows -DVEK_WERROR=ON >/dev/null && cmake --build --preset windows; }; then

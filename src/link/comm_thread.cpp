@@ -1,9 +1,9 @@
 #include "link/comm_thread.h"
 
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
+#include "link/detached_thread.h"
 #include "link/evek.h"
 #include "link/protocol.h"
 
@@ -36,16 +36,15 @@ bool TCommThread::WaitUntilNoneLive(std::chrono::milliseconds limit) {
 }
 
 void TCommThread::Resume() {
-  try {
-    std::thread(&TCommThread::Run, this).detach();
-  } catch (const std::system_error&) {
+  if (!StartDetachedThread(&TCommThread::Run, this)) {
     // No thread, no run: still owe the front end its one final notification.
     Post(note::kError, 0);
     delete this;
   }
 }
 
-void TCommThread::Run(TCommThread* self) {
+void TCommThread::Run(void* worker) {
+  auto* self = static_cast<TCommThread*>(worker);
   self->Execute();
   delete self;
 }

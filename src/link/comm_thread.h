@@ -79,7 +79,7 @@ class TCommThread {
  private:
   void Execute();
   void ClearAndPurge();
-  static void Run(TCommThread* self);
+  static void Run(void* worker);
 };
 
 // How the front ends create every worker: a factory standing in for a class reference, so
