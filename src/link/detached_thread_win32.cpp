@@ -1,17 +1,11 @@
 // See detached_thread.h for the contract.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <process.h>
-#include <windows.h>
+#include "link/detached_thread.h"
 
 #include <cstdint>
 #include <new>
 
-#include "link/detached_thread.h"
+#include <process.h>
+#include <windows.h>
 
 namespace vek {
 namespace {
