@@ -1,7 +1,7 @@
 // The worker's thread: every start runs its function exactly once. A start whose thread ends
-// without running it leaves the window waiting for a final notification that never comes; on
-// Windows, a detached std::thread lost one start in five hundred this way (one in two hundred
-// under load).
+// without running it leaves the window waiting for a final notification that never comes. A
+// detached std::thread of mingw-w64 lost one start in five hundred this way under Wine (one in
+// two hundred under load).
 #include <gtest/gtest.h>
 
 #include <atomic>
