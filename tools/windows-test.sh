@@ -53,9 +53,6 @@ read -r -t 30 -u "$displayfd" display || { echo "FAILED: Xvfb did not start" >&2
 export DISPLAY=:$display
 
 step "a fresh Wine prefix"
-# Made before anything runs in it: the first program started in a new prefix also starts the
-# prefix's background services, and these would hold that program's output pipe open (a test
-# seen by ctest as hanging until its time-out).
 mkdir -p "$WINEPREFIX"
 # On a loaded machine the first start of a prefix can time out; a second try then succeeds.
 if ! wineboot --init >/dev/null 2>&1; then
@@ -68,8 +65,9 @@ fi
 # write its object dump into that program's output when stopped.
 timeout 60 wineserver -w || wineserver -k
 wineserver -p >"$work/wineserver.log" 2>&1 || { echo "FAILED: wineserver -p" >&2; exit 1; }
-# The prefix's services start with the first program and, under a persistent server, stay; they
-# must hold this program's output, not the pipe of a build step or a test run under ctest.
+# The prefix's background services start with the first program and, under a persistent
+# server, stay to the end, holding that program's output open: started here, they hold a file,
+# not the pipe of a build step (a hung build) or of a test under ctest (a hung test).
 wine cmd /c exit >"$work/services.log" 2>&1 || { echo "FAILED: the prefix's services" >&2; exit 1; }
 
 step "build (preset windows)"
