@@ -7,7 +7,8 @@
 namespace vek::cli {
 
 // Makes the user's stop requests cancel the run (CancelRequested), so the worker ends at its
-// next exchange and closes the port: SIGINT and SIGTERM on POSIX systems, Ctrl-C and
+// next exchange and closes the port: SIGINT, SIGTERM and SIGHUP on POSIX systems (see
+// stop_signals_posix.h, which also keeps a closed output from killing the run), Ctrl-C and
 // Ctrl-Break on Windows.
 void InstallStopHandlers();
 

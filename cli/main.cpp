@@ -8,6 +8,7 @@
 #include "app/run_options_reader.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/port_identity.h"
 #include "cli/several_ports.h"
 #include "cli/update_run.h"
 #include "firmware/catalogue.h"
@@ -161,6 +162,13 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (const auto same = FindSamePort(ports)) {
+    std::fprintf(stderr,
+                 "vek720-update: --port %s and --port %s name the same device; name each logger's port once\n",
+                 same->first.c_str(), same->second.c_str());
+    return kExitUsage;
+  }
+
   if (ExpertLevel.load() == 0 && !yes) {
     if (!IsTerminal(stdin)) {
       std::fprintf(stderr,
@@ -171,14 +179,21 @@ int main(int argc, char** argv) {
     if (!Confirm()) return err::kCancelled;
   }
 
-  if (ports.size() > 1)
-    return RunOnSeveralPorts(ports, PassOnArguments(app, {"--port", "--report-label"}), json, stdout);
-
-  CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
-  InstallStopHandlers();
-  const OutputStyle style = json                 ? OutputStyle::Json
-                            : IsTerminal(stdout) ? OutputStyle::Terminal
-                                                 : OutputStyle::Plain;
-  ReportOutput out(stdout, style, reportLabel);
-  return RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out);
+  int status = kExitFailure;
+  if (ports.size() > 1) {
+    status = RunOnSeveralPorts(ports, PassOnArguments(app, {"--port", "--report-label"}), json, stdout);
+  } else {
+    CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
+    InstallStopHandlers();
+    const OutputStyle style = json                 ? OutputStyle::Json
+                              : IsTerminal(stdout) ? OutputStyle::Terminal
+                                                   : OutputStyle::Plain;
+    ReportOutput out(stdout, style, reportLabel);
+    status = RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out);
+  }
+  // The update went on when its output was closed (`| head`, a quit pager); said once, here,
+  // so that the status stays the update's.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    std::fputs("vek720-update: report lines were lost: standard output could not be written\n", stderr);
+  return status;
 }

@@ -51,13 +51,12 @@ int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<s
 
   if (json) {
     nlohmann::json summary = nlohmann::json::array();
-    for (const auto& r : runs) summary.push_back({{"port", r.port}, {"exit", r.exitCode}});
+    for (const auto& r : runs) summary.push_back({{"port", r.port}, {"exit", r.exitCode}, {"end", r.end}});
     std::fprintf(out, "%s\n", nlohmann::json{{"summary", summary}}.dump().c_str());
   } else {
     std::fprintf(out, "Summary:\n");
     for (const auto& r : runs)
-      std::fprintf(out, "  %-24s %s (exit status %d)\n", r.port.c_str(), r.exitCode == 0 ? "updated" : "FAILED",
-                   r.exitCode);
+      std::fprintf(out, "  %-24s %s (%s)\n", r.port.c_str(), r.exitCode == 0 ? "updated" : "FAILED", r.end.c_str());
   }
   std::fflush(out);
   return combined;

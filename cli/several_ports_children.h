@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+
 namespace vek::cli {
 
 struct PortRun {
   std::string port;
-  int exitCode = -1;
+  // The child's exit status when it exited by itself; kExitFailure when it was killed, did
+  // not start, or its end could not be learnt. Starts as a failure, so that a child whose
+  // end was never read can never count as updated.
+  int exitCode = kExitFailure;
+  // How it ended, for the summary: "exit status 0", "killed by signal 11 (SIGSEGV)", ...
+  std::string end = "its end is unknown";
 };
 
 // The arguments after the program's path for the child that updates `port`.
@@ -23,7 +30,7 @@ void RelayLines(std::string& partial, std::FILE* out, bool flushAll);
 
 // Runs this program once per port (ChildArguments), relays every child's standard output to
 // `out` line by line as it comes, passes a stop request of the user on to the children, and
-// gives each port's exit status (kExitFailure for a child that could not be started).
+// gives how each port's child ended.
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
                                  std::FILE* out);
 

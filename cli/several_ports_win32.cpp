@@ -10,11 +10,13 @@
 #endif
 #include <windows.h>
 
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
 #include "cli/exit_status.h"
 #include "cli/several_ports_children.h"
+#include "cli/several_ports_win32.h"
 
 namespace vek::cli {
 
@@ -141,6 +143,21 @@ void Drain(HANDLE output, std::FILE* out, std::mutex& outLock) {
 
 }  // namespace
 
+void DescribeExitCode(unsigned long code, PortRun& run) {
+  // A process that ends by an unhandled exception exits with its code (an NTSTATUS with the
+  // top bit set, 0xC0000005 for an access violation); read as an int it would look like an
+  // ordinary, negative status.
+  if (code >= 0x80000000UL) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", code);
+    run.exitCode = kExitFailure;
+    run.end = std::string("ended by exception ") + hex;
+    return;
+  }
+  run.exitCode = static_cast<int>(code);
+  run.end = "exit status " + std::to_string(code);
+}
+
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
                                  std::FILE* out) {
   ::SetConsoleCtrlHandler(KeepRunningOnStop, TRUE);
@@ -156,6 +173,7 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
     if (!havePath || !Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
       std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
       runs[i].exitCode = kExitFailure;
+      runs[i].end = "not started: " + why;
       continue;
     }
     children[i].reader = std::thread(Drain, children[i].output, out, std::ref(outLock));
@@ -167,9 +185,13 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
     c.reader.join();
     ::CloseHandle(c.output);
     ::WaitForSingleObject(c.process.hProcess, INFINITE);
-    DWORD code = kExitFailure;
-    if (!::GetExitCodeProcess(c.process.hProcess, &code)) code = kExitFailure;
-    runs[i].exitCode = static_cast<int>(code);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(c.process.hProcess, &code)) {
+      DescribeExitCode(code, runs[i]);
+    } else {
+      runs[i].exitCode = kExitFailure;
+      runs[i].end = "its end is unknown (" + SystemMessage("GetExitCodeProcess") + ")";
+    }
     ::CloseHandle(c.process.hThread);
     ::CloseHandle(c.process.hProcess);
   }

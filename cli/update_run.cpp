@@ -1,5 +1,6 @@
 #include "cli/update_run.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,8 @@ namespace {
 constexpr std::chrono::milliseconds kNotificationPoll{1000};
 // After the final notification the worker only frees itself; this bounds that.
 constexpr std::chrono::milliseconds kWorkerEndBound{5000};
+// How often the pause before a repeat looks at the stop flag, so that Ctrl-C ends it at once.
+constexpr std::chrono::milliseconds kPauseStopCheck{50};
 
 int ExitStatusForError(int32_t error, bool readInfoOnly) {
   if (error == err::kReadInfoOnly && readInfoOnly) return kExitSuccess;
@@ -77,6 +80,21 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
     TCommThread::WaitUntilNoneLive(kWorkerEndBound);
     return status;
   };
+  // A stop asked for after a run ended must not start another: the next worker would first
+  // open the port, and with the adapter pulled that failure (10) would hide the cancel (20).
+  const auto cancelledBeforeRepeat = [&] {
+    if (!CancelRequested.load()) return false;
+    const auto message = DescribeNotification(note::kError, err::kCancelled, s.port);
+    out.Notification(note::kError, err::kCancelled, message ? message->text : std::string(),
+                     std::chrono::system_clock::now());
+    return true;
+  };
+  const auto pause = [&](std::chrono::milliseconds length) {
+    const auto until = std::chrono::steady_clock::now() + length;
+    while (!CancelRequested.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          kPauseStopCheck, until - std::chrono::steady_clock::now()));
+  };
 
   start(0);
   for (;;) {
@@ -95,7 +113,8 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
       if (!repeatsLeft()) return finish(kExitNoAnswer);
       ++repeats;
       out.Finish();
-      std::this_thread::sleep_for(kRepeatPauseAfterCommError);
+      pause(kRepeatPauseAfterCommError);
+      if (cancelledBeforeRepeat()) return finish(err::kCancelled);
       start(n->value);
       continue;
     }
@@ -104,6 +123,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
         ++repeats;
         out.Finish();
         // Unlike the window, which forgets a cancel here, a Ctrl-C must never be lost.
+        if (cancelledBeforeRepeat()) return finish(err::kCancelled);
         start(0);
         continue;
       }

@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "cli_fixture.h"
 #include "link/serial_port.h"
 #include "process_runner.h"
 #include "support/sim_process.h"
@@ -18,33 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// Settings directories: one that switches the internal mode on, one without it.
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vek-cli-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::create_directories(dir + "/internal/Pelmarine");
-    std::filesystem::create_directories(dir + "/normal");
-    std::ofstream(dir + "/internal/Pelmarine/Vek.conf") << "[General]\nintern=9173\n";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  ProcessResult Update(std::vector<std::string> args, bool internal = false, ProcessOptions options = {}) {
-    args.insert(args.begin(), VEK_UPDATE_PATH);
-    options.env.push_back("XDG_CONFIG_HOME=" + dir + (internal ? "/internal" : "/normal"));
-    return RunProcess(args, options);
-  }
-  static int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-
-  std::string dir;
-};
 
 TEST_F(CliTest, UsageErrorsAndRefusals) {
   struct Case {
@@ -158,7 +132,7 @@ TEST_F(CliTest, RepeatsAfterCommunicationAndProgrammingErrors) {
 }
 
 TEST_F(CliTest, InterruptCancelsTheRunAndClosesThePort) {
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SimProcess sim({"--baud", "115200"});
     ProcessOptions o;
     o.waitFor = "Progress";

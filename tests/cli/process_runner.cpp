@@ -45,6 +45,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     dup2(out[1], 1);
     dup2(err[1], 2);
     setsid();  // no controlling terminal: the program must behave as under a script
+    // Whatever the test runner was started with, the program starts from a known state.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    for (const int sig : options.ignoredSignals) signal(sig, SIG_IGN);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }

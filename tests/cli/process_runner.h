@@ -21,6 +21,9 @@ struct ProcessOptions {
   std::string waitFor;
   std::function<void(int pid)> onSeen;
   std::chrono::milliseconds bound{120000};  // killed after this long: a hang
+  // Every signal starts at its default, but these, which start ignored, as a parent (nohup, a
+  // supervisor, a wrapper) may leave them.
+  std::vector<int> ignoredSignals;
 };
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});

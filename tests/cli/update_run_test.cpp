@@ -1,10 +1,13 @@
 // A run of vek720-update in process, with workers that only post what a script says: a stop
-// request (SIGINT) raised at the exact moment a run starts must end the update, never be
-// wiped out by the start of the run.
+// request (SIGINT) raised at the exact moment a run starts, or while a run that is to be
+// repeated ends, must end the update, never be wiped out or outrun by the next run.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -24,42 +27,65 @@ using Outcome = std::pair<int32_t, int32_t>;  // the final notification of one r
 
 // Each run ends with the next outcome of the script, or cancelled when a stop was asked for
 // before it began, as a real worker that tests CancelRequested before its first exchange.
+// A worker whose adapter was pulled fails to open the port before it looks at the flag:
+// `portGone` scripts that, every run after the first ending "port not ready".
 struct Script {
   std::vector<Outcome> outcomes;
   size_t runs = 0;
+  bool portGone = false;
 };
 Script g_script;
 
 TCommThread* ScriptedWorker(NotificationTarget* target, int32_t, const std::string&) {
-  const Outcome outcome = CancelRequested.load() ? Outcome{note::kError, err::kCancelled}
-                                                 : g_script.outcomes.at(g_script.runs);
+  const bool flagSeen = !(g_script.portGone && g_script.runs > 0);
+  const Outcome outcome = g_script.portGone && g_script.runs > 0 ? Outcome{note::kError, err::kPortNotReady}
+                          : CancelRequested.load() && flagSeen   ? Outcome{note::kError, err::kCancelled}
+                                                                 : g_script.outcomes.at(g_script.runs);
   ++g_script.runs;
   target->post(outcome.first, outcome.second);
   return nullptr;  // the marker only; no worker is left running
 }
 
-// A report stream that raises SIGINT while the n-th start line is written: inside the start
-// of that run, after everything before it has decided what to do.
-struct SignalAtStartLine {
+// A report stream that raises SIGINT while the n-th line holding `marker` is written: for a
+// start line, inside the start of that run, after everything before it has decided what to
+// do; for the final line of a run, before the pause and the repeat that follow it. It keeps
+// what was written, and counts the start lines.
+struct SignalAtLine {
+  std::string marker;
   int raiseAt = 0;
   int seen = 0;
+  int starts = 0;
+  std::string written;
 
   static ssize_t Write(void* cookie, const char* data, size_t size) {
-    auto* self = static_cast<SignalAtStartLine*>(cookie);
+    auto* self = static_cast<SignalAtLine*>(cookie);
     const std::string_view text(data, size);
-    for (size_t at = text.find("Start at serial port"); at != std::string_view::npos;
-         at = text.find("Start at serial port", at + 1)) {
+    self->written.append(text);
+    for (size_t at = text.find(self->marker); at != std::string_view::npos; at = text.find(self->marker, at + 1))
       if (++self->seen == self->raiseAt) raise(SIGINT);
-    }
+    for (size_t at = text.find("Start at serial port"); at != std::string_view::npos;
+         at = text.find("Start at serial port", at + 1))
+      ++self->starts;
     return static_cast<ssize_t>(size);
+  }
+
+  int Run() {
+    InstallStopHandlers();
+    std::FILE* report = fopencookie(this, "w", {nullptr, &SignalAtLine::Write, nullptr, nullptr});
+    if (report == nullptr) return -1;
+    ReportOutput out(report, OutputStyle::Plain, "", report);
+    const int status = RunUpdate(RunSettings{"scripted", false, 10}, out);
+    std::fclose(report);
+    return status;
   }
 };
 
 class UpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sigaction(SIGINT, nullptr, &savedInt_);
-    sigaction(SIGTERM, nullptr, &savedTerm_);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], nullptr, &saved_[i]);
+    // A test runner started with SIGINT ignored must not make the raised stops vanish.
+    signal(SIGINT, SIG_DFL);
     ResetRunOptions();
     SelectedImage = -1;
     savedClass_ = CommThreadClass;
@@ -67,13 +93,13 @@ class UpdateRunTest : public ::testing::Test {
   }
   void TearDown() override {
     CommThreadClass = savedClass_;
-    sigaction(SIGINT, &savedInt_, nullptr);
-    sigaction(SIGTERM, &savedTerm_, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
     ResetRunOptions();
   }
 
-  struct sigaction savedInt_ {};
-  struct sigaction savedTerm_ {};
+  // What InstallStopHandlers changes.
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  struct sigaction saved_[std::size(kSignals)] {};
   TCommThreadClass savedClass_ = nullptr;
 };
 
@@ -91,17 +117,34 @@ TEST_F(UpdateRunTest, AStopAtTheStartOfARunIsNeverLost) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ResetRunOptions();
-    g_script = Script{c.outcomes, 0};
-    InstallStopHandlers();
-    SignalAtStartLine signal{c.raiseAt, 0};
-    std::FILE* report = fopencookie(&signal, "w", {nullptr, &SignalAtStartLine::Write, nullptr, nullptr});
-    ASSERT_NE(report, nullptr);
-    ReportOutput out(report, OutputStyle::Plain, "", report);
-    const int status = RunUpdate(RunSettings{"scripted", false, 10}, out);
-    std::fclose(report);
-    EXPECT_EQ(signal.seen, static_cast<int>(c.runs)) << "start lines";
+    g_script = Script{c.outcomes, 0, false};
+    SignalAtLine signal{"Start at serial port", c.raiseAt, 0, 0, {}};
+    EXPECT_EQ(signal.Run(), err::kCancelled);
+    EXPECT_EQ(signal.starts, static_cast<int>(c.runs)) << "start lines";
     EXPECT_EQ(g_script.runs, c.runs);
-    EXPECT_EQ(status, err::kCancelled);
+  }
+}
+
+// Ctrl-C while a run that will be repeated reports its end, before the pause: no new attempt
+// may start, or a pulled adapter would turn the cancel into "port not ready".
+TEST_F(UpdateRunTest, AStopBeforeARepeatStartsNoOtherRun) {
+  const struct {
+    const char* what;
+    Outcome first;
+    const char* finalLine;
+  } cases[] = {
+      {"after lost contact", {note::kCommunicationRepeat, 0}, "Repeat update because communication error!"},
+      {"after an echo mismatch", {note::kError, err::kEchoMismatch}, "Repeat because programming error!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRunOptions();
+    g_script = Script{{c.first}, 0, true};
+    SignalAtLine signal{c.finalLine, 1, 0, 0, {}};
+    EXPECT_EQ(signal.Run(), err::kCancelled) << signal.written;
+    EXPECT_EQ(g_script.runs, 1u) << signal.written;
+    EXPECT_EQ(signal.starts, 1);
+    EXPECT_THAT(signal.written, ::testing::EndsWith("-> Process cancelled!\n"));
   }
 }
 

@@ -1,0 +1,43 @@
+// vek720-update started as a script starts it, with its own settings directory: one that
+// switches the internal mode on, one without it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace vek::test {
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vek-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    std::filesystem::create_directories(dir + "/internal/Pelmarine");
+    std::filesystem::create_directories(dir + "/normal");
+    std::ofstream(dir + "/internal/Pelmarine/Vek.conf") << "[General]\nintern=9173\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  ProcessResult Update(std::vector<std::string> args, bool internal = false, ProcessOptions options = {}) {
+    args.insert(args.begin(), VEK_UPDATE_PATH);
+    options.env.push_back("XDG_CONFIG_HOME=" + dir + (internal ? "/internal" : "/normal"));
+    return RunProcess(args, options);
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  std::string dir;
+};
+
+}  // namespace vek::test
