@@ -2,6 +2,7 @@
 // from its inode). Every lookup gives nothing rather than an error when it cannot read.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,16 @@
 
 namespace vek::cli {
 
-// The processes under `procRoot` that have `path` (or another name of the same device or
-// file) open, by pid. Processes whose descriptors this user may not read are left out.
-std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot = "/proc");
+// The names are a courtesy at the end of a failed run: on a machine with a great many
+// processes the user gets those found by then rather than a wait.
+inline constexpr std::chrono::milliseconds kHolderScanBudget{500};
+
+// The processes under `procRoot` that have the device at `path` open, by pid, sorted. `path`
+// may be a symlink to it (/dev/serial/by-id/...). A copy of the node under another name (mknod)
+// is not recognised: telling it would mean following every descriptor. Processes whose
+// descriptors this user may not read are left out; the scan stops after `budget`.
+std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot = "/proc",
+                                         std::chrono::milliseconds budget = kHolderScanBudget);
 
 // The name of the group that owns `path`, when that group may read and write it and is not
 // root's (joining it then gives access); empty otherwise.

@@ -3,15 +3,20 @@
 #include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "link/deadline.h"
 
 namespace vek::cli {
 
@@ -28,13 +33,6 @@ struct DirCloser {
 };
 using Dir = std::unique_ptr<DIR, DirCloser>;
 
-// A device may have several names (a symlink in /dev/serial/by-id, a copy of the node): the
-// device number decides. Other files are the same when their inode is.
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool IsPid(const char* name) {
   if (*name == '\0') return false;
   for (const char* c = name; *c != '\0'; ++c)
@@ -50,31 +48,48 @@ std::string CommandName(const std::string& processDir) {
   return name;
 }
 
-bool HasOpen(const std::string& processDir, const struct stat& device) {
+// Only the link's text is read, never what it points to: a descriptor may be open on a hung
+// network or FUSE mount, where a stat() through it would block for good. The kernel writes the
+// path the file was opened by with every symlink resolved, so it equals the port's real path;
+// a node opened as "... (deleted)" is gone and is not the port's anymore.
+bool HasOpen(const std::string& processDir, const std::string& device, const Deadline& deadline) {
   const std::string fdDir = processDir + "/fd";
   const Dir fds(::opendir(fdDir.c_str()));
   if (!fds) return false;  // gone meanwhile, or another user's
+  // One byte more than the device's path: a longer text is no match and need not be read whole.
+  std::string target(device.size() + 1, '\0');
   while (const dirent* fd = ::readdir(fds.get())) {
+    if (deadline.expired()) return false;
     if (fd->d_name[0] == '.') continue;
-    struct stat target {};
-    // stat follows the descriptor's link to what it has open.
-    if (::stat((fdDir + "/" + fd->d_name).c_str(), &target) == 0 && SameFile(device, target)) return true;
+    const ssize_t length = ::readlinkat(::dirfd(fds.get()), fd->d_name, target.data(), target.size());
+    if (length >= 0 && std::string_view(target.data(), static_cast<std::size_t>(length)) == device) return true;
   }
   return false;
 }
 
+// The device's path with every symlink resolved: how the kernel names it in a descriptor link.
+// This follows our own path to the port, never a descriptor.
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return {};
+  return resolved;
+}
+
 }  // namespace
 
-std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot) {
+std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot,
+                                         std::chrono::milliseconds budget) {
+  const Deadline deadline(budget);
   std::vector<PortHolder> holders;
-  struct stat device {};
-  if (::stat(path.c_str(), &device) != 0) return holders;
+  const std::string device = RealPath(path);
+  if (device.empty()) return holders;
   const Dir processes(::opendir(procRoot.c_str()));
   if (!processes) return holders;
   while (const dirent* entry = ::readdir(processes.get())) {
+    if (deadline.expired()) break;
     if (!IsPid(entry->d_name)) continue;
     const std::string processDir = procRoot + "/" + entry->d_name;
-    if (!HasOpen(processDir, device)) continue;
+    if (!HasOpen(processDir, device, deadline)) continue;
     errno = 0;
     const long pid = std::strtol(entry->d_name, nullptr, 10);
     if (errno != 0 || pid <= 0 || pid > INT32_MAX) continue;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/port_holders.h"
@@ -35,7 +37,8 @@ class TempDir {
   TempDir() {
     char pattern[] = "/tmp/vek-hint-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
+    // Canonical, so that links written with it read back as the kernel would write them.
+    path_ = std::filesystem::canonical(pattern).string();
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   TempDir(const TempDir&) = delete;
@@ -98,7 +101,7 @@ TEST(PortOpenHintTest, FromTheErrorCodeToCauseAndFix) {
   }
 }
 
-TEST(ProcessesHoldingTest, FindsThisProcessHoldingAFileUnderAnyOfItsNames) {
+TEST(ProcessesHoldingTest, FindsThisProcessHoldingAFileNamedThroughASymlink) {
   TempDir dir;
   const std::string file = dir.path() + "/held";
   const std::string other = dir.path() + "/free";
@@ -116,30 +119,107 @@ TEST(ProcessesHoldingTest, FindsThisProcessHoldingAFileUnderAnyOfItsNames) {
   EXPECT_TRUE(ProcessesHolding(dir.path() + "/missing").empty());
 }
 
+// A /proc of our own making: a folder per process with its command name and its descriptors
+// as symlinks whose text is what the kernel would show.
+class FakeProc {
+ public:
+  explicit FakeProc(std::string root) : root_(std::move(root)) { std::filesystem::create_directories(root_); }
+  const std::string& root() const { return root_; }
+  void add(const std::string& name, const std::string& comm, const std::vector<std::string>& open) const {
+    const std::string p = root_ + "/" + name;
+    std::filesystem::create_directories(p + "/fd");
+    if (!comm.empty()) std::ofstream(p + "/comm") << comm << "\n";
+    for (size_t i = 0; i < open.size(); ++i) std::filesystem::create_symlink(open[i], p + "/fd/" + std::to_string(i));
+  }
+
+ private:
+  std::string root_;
+};
+
 TEST(ProcessesHoldingTest, ReadsPidAndCommandFromAProcTree) {
   TempDir dir;
   const std::string port = dir.path() + "/ttyUSB0";
   std::ofstream(port) << "";
   std::ofstream(dir.path() + "/elsewhere") << "";
-  const auto process = [&](const std::string& name, const std::string& comm,
-                           const std::vector<std::string>& open) {
-    const std::string p = dir.path() + "/proc/" + name;
-    std::filesystem::create_directories(p + "/fd");
-    std::ofstream(p + "/comm") << comm << "\n";
-    for (size_t i = 0; i < open.size(); ++i) std::filesystem::create_symlink(open[i], p + "/fd/" + std::to_string(i));
-  };
-  process("812", "picocom", {dir.path() + "/elsewhere", port});
-  process("77", "minicom", {port});
-  process("90", "bash", {dir.path() + "/elsewhere", dir.path() + "/gone"});  // a dangling descriptor link
-  process("self", "minicom", {port});                                       // not a pid
-  std::filesystem::create_directories(dir.path() + "/proc/95");             // no fd folder to read
+  const FakeProc proc(dir.path() + "/proc");
+  proc.add("812", "picocom", {dir.path() + "/elsewhere", port});
+  proc.add("77", "minicom", {port});
+  proc.add("90", "bash", {dir.path() + "/elsewhere", dir.path() + "/gone"});  // a dangling descriptor link
+  proc.add("self", "minicom", {port});                                       // not a pid
+  std::filesystem::create_directories(proc.root() + "/95");                  // no fd folder to read
 
-  const std::vector<PortHolder> holders = ProcessesHolding(port, dir.path() + "/proc");
+  const std::vector<PortHolder> holders = ProcessesHolding(port, proc.root());
   ASSERT_EQ(holders.size(), 2u);
   EXPECT_EQ(holders[0].pid, 77);
   EXPECT_EQ(holders[0].command, "minicom");
   EXPECT_EQ(holders[1].pid, 812);
   EXPECT_EQ(holders[1].command, "picocom");
+}
+
+// What a descriptor has open is told by its link's text alone: following the link could block
+// on a hung mount. The kernel resolves every symlink before it writes that text, so a link to
+// a symlink of the port is one only following would match.
+TEST(ProcessesHoldingTest, TellsTheHolderByTheTextOfItsDescriptorLinks) {
+  TempDir dir;
+  const std::string port = dir.path() + "/dev/ttyUSB0";
+  const std::string byId = dir.path() + "/dev/serial/by-id/usb-VEK720-if00";
+  std::filesystem::create_directories(dir.path() + "/dev/serial/by-id");
+  std::ofstream(port) << "";
+  std::filesystem::create_symlink(port, byId);
+  const struct {
+    const char* what;
+    std::string link;
+    std::string asked;
+    bool held;
+  } cases[] = {
+      {"the port's own path", port, port, true},
+      {"the port asked for by its by-id name", port, byId, true},
+      {"a link to a symlink of the port", byId, port, false},
+      {"a node since deleted", port + " (deleted)", port, false},
+      {"a longer name starting with the port's", port + "0", port, false},
+      {"a socket", "socket:[4711]", port, false},
+      {"another terminal", "/dev/pts/3", port, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FakeProc proc(dir.path() + "/proc" + std::to_string(++n));
+    proc.add("4242", "minicom", {"/dev/null", c.link});
+    const std::vector<PortHolder> holders = ProcessesHolding(c.asked, proc.root());
+    EXPECT_EQ(holders.size(), c.held ? 1u : 0u);
+  }
+}
+
+TEST(ProcessesHoldingTest, ThousandsOfProcessesFitTheBudgetAndNoScanOutlastsIt) {
+  constexpr int kProcesses = 2000;
+  constexpr int kDescriptors = 30;
+  constexpr int kHolder = 1500;
+  TempDir dir;
+  const std::string port = dir.path() + "/ttyUSB0";
+  std::ofstream(port) << "";
+  const FakeProc proc(dir.path() + "/proc");
+  // The others share one descriptor folder, which keeps the tree quick to build.
+  std::vector<std::string> busy{"/dev/null"};
+  for (int fd = 1; fd < kDescriptors; ++fd) busy.push_back("socket:[" + std::to_string(fd) + "]");
+  proc.add("shared", "", busy);
+  for (int pid = 1; pid <= kProcesses; ++pid) {
+    if (pid == kHolder) {
+      proc.add(std::to_string(pid), "minicom", {"/dev/null", port});
+      continue;
+    }
+    std::filesystem::create_directory(proc.root() + "/" + std::to_string(pid));
+    std::filesystem::create_directory_symlink(proc.root() + "/shared/fd", proc.root() + "/" + std::to_string(pid) + "/fd");
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<PortHolder> holders = ProcessesHolding(port, proc.root(), std::chrono::minutes(1));
+  // Loose: the scan has to fit the budget with room to spare; this only catches one that does not.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10 * kHolderScanBudget);
+  ASSERT_EQ(holders.size(), 1u);
+  EXPECT_EQ(holders[0].pid, kHolder);
+
+  EXPECT_TRUE(ProcessesHolding(port, proc.root(), std::chrono::milliseconds(0)).empty())
+      << "a spent budget ends the scan before it reads a process";
 }
 
 TEST(DeviceGroupTest, NamesTheGroupOnlyWhenJoiningItGivesAccess) {
