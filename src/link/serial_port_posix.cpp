@@ -45,15 +45,11 @@
 #endif
 
 #include "link/deadline.h"
+#include "link/line_timing.h"
 
 namespace vek {
 namespace {
 
-// A byte on the line is a start bit, 8 data bits and a stop bit.
-constexpr uint64_t kBitsPerByte = 10;
-// Slack on top of twice the line time when waiting for the output queue to empty: USB
-// adapters move data in frames of 1 ms and more.
-constexpr std::chrono::milliseconds kDrainMargin{20};
 // How often the output queue is looked at while it drains (no poll() event tells it).
 constexpr std::chrono::microseconds kDrainPoll{500};
 
@@ -225,14 +221,12 @@ class PosixSerialPort final : public SerialPort {
   }
 
   // write() returns once the kernel has queued the bytes, long before a UART has sent them at
-  // 9600 baud. The next exchange starts with a purge of both queues, and the enter-bootloader
-  // frame is followed by the next exchange only 1 ms later: without this wait the purge would
-  // cut the frame short on a real line. Bounded, so that a stalled driver cannot hold the worker.
-  // (A pseudo-terminal hands bytes straight to its other end: its output queue is always empty.)
+  // 9600 baud; the logger's answer time and the next exchange count from the moment the bytes
+  // have left. The purge at the next exchange drops input only, so it cannot cut them short.
+  // Bounded, so that a stalled driver cannot hold the worker. (A pseudo-terminal hands bytes
+  // straight to its other end: its output queue is always empty.)
   void WaitUntilSent(uint32_t n) const {
-    const auto lineTime =
-        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(uint64_t{n} * kBitsPerByte * 1000000 / baud_));
-    const Deadline deadline(2 * lineTime + kDrainMargin);
+    const Deadline deadline(DrainBound(n, baud_));
     int queued = 0;
     while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 && !deadline.expired())
       std::this_thread::sleep_for(kDrainPoll);

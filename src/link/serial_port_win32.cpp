@@ -26,6 +26,7 @@
 
 #include "firmware/hex_record.h"
 #include "link/deadline.h"
+#include "link/line_timing.h"
 
 namespace vek {
 namespace {
@@ -33,13 +34,6 @@ namespace {
 // The control block's special characters are unused with the flags set there; a space keeps
 // them harmless should a driver look at them anyway.
 constexpr char kUnusedControlChar = 0x20;
-
-// A byte on the line is a start bit, 8 data bits and a stop bit.
-constexpr uint64_t kBitsPerByte = 10;
-
-constexpr std::chrono::microseconds LineTime(uint64_t bytes, uint32_t baud) {
-  return std::chrono::microseconds(baud == 0 ? 0 : bytes * kBitsPerByte * 1'000'000 / baud);
-}
 
 // Windows' serial driver completes a write only once the UART has taken its last byte, so a
 // write lasts its line time: 1.04 ms a byte at 9600 baud, more than the 1 ms per byte of
@@ -54,10 +48,6 @@ constexpr std::chrono::milliseconds kUsbLatencyTimer{16};
 static_assert(LineTime(kHexMaxLineLength, kLoggerBaud) + kSystemTimerTick + kUsbLatencyTimer <=
                   kHexMaxLineLength * kWriteTotalTimeoutMultiplier + kWriteCompletionAllowance,
               "a driver that completes writes on the line would report the longest record short");
-
-// Slack on top of twice the line time when waiting for the output queue to empty: USB
-// adapters move data in frames of 1 ms and more.
-constexpr std::chrono::milliseconds kDrainMargin{20};
 
 DWORD Millis(std::chrono::milliseconds ms) { return static_cast<DWORD>(ms.count()); }
 
@@ -187,7 +177,7 @@ class Win32SerialPort final : public SerialPort {
   // ClearCommError also clears the line's error flags here; every exchange clears them itself
   // before it starts, so nothing is lost.
   void WaitUntilSent(uint32_t n) const {
-    const Deadline deadline(2 * std::chrono::ceil<std::chrono::milliseconds>(LineTime(n, baud_)) + kDrainMargin);
+    const Deadline deadline(DrainBound(n, baud_));
     for (;;) {
       DWORD errors = 0;
       COMSTAT status{};
