@@ -1,16 +1,16 @@
 #include "sim_process.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "process/files.h"
+
 namespace vek::test {
+
+using process::ReadFile;
 
 namespace {
 
@@ -26,26 +26,14 @@ constexpr auto kPollInterval = 5ms;
 
 constexpr const char* kReadyPrefix = "vek720-sim: serving on ";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vek-sim-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  return pattern;
-}
-
 uint8_t HexPair(const std::string& text, std::size_t at) {
   return static_cast<uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16));
 }
 
 }  // namespace
 
-SimProcess::SimProcess(const std::vector<std::string>& extraArgs) : dir_(MakeTempDir()), port_(dir_ + "/ttyVEK") {
+SimProcess::SimProcess(const std::vector<std::string>& extraArgs)
+    : dir_(process::MakeTempDir(std::filesystem::temp_directory_path().string(), "vek-sim-")), port_(dir_ + "/ttyVEK") {
   std::vector<std::string> args{VEK_SIM_PATH,  "--link",       port_, "--trace", dir_ + "/trace.txt",
                                 "--flash-dump", dir_ + "/flash.txt"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());

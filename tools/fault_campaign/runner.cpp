@@ -4,21 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "process/child.h"
+#include "process/files.h"
 
 namespace vek::campaign {
 
 using process::Child;
 using process::ChildEnd;
+using process::MakeTempDir;
+using process::ReadFile;
 
 namespace {
 
@@ -36,19 +34,6 @@ constexpr auto kPortBackBound = 5s;
 constexpr auto kPoll = 10ms;
 
 constexpr const char* kServingLine = "vek720-sim: serving on ";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string MakeDir(const std::string& base) {
-  std::string pattern = (std::filesystem::path(base) / "vek-campaign-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp in " + base + ": " + std::strerror(errno));
-  return pattern;
-}
 
 bool WaitUntilServing(Child& sim, const std::string& stdoutPath) {
   const auto deadline = Clock::now() + kSimStartBound;
@@ -110,7 +95,7 @@ CampaignResult RunCampaign(const CampaignSpec& spec, const Programs& programs) {
   result.plannedCuts = spec.plannedCuts;
   std::string dir;
   try {
-    dir = MakeDir(programs.workDir);
+    dir = MakeTempDir(programs.workDir, "vek-campaign-");
   } catch (const std::exception& e) {
     result.harnessError = e.what();
     return result;
