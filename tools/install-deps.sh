@@ -10,6 +10,7 @@ packages=(
   srecord                             # outside Intel HEX decoder used by a test
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
   libcli11-dev nlohmann-json3-dev     # command-line front end
+  libinih-dev                         # the internal-mode setting on Linux, read without Qt
   xvfb xauth imagemagick xdotool      # window tests and screenshots
   libxcb1-dev                         # window tests read the captions from the X server
   fonts-dejavu-core

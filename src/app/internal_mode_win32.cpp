@@ -1,5 +1,5 @@
-// The internal-mode switch read from the registry directly, for Windows builds without Qt:
-// the DWORD "intern" under HKEY_CURRENT_USER\Software\Pelmarine\Vek.
+// IsInternal() on Windows, for both front ends: the DWORD "intern" under
+// HKEY_CURRENT_USER\Software\Pelmarine\Vek, read from the registry directly.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -1,6 +1,6 @@
 // The command-line half of the run options, the same on every system. IsInternal() reads the
-// per-user setting where the system keeps it: internal_mode_qt.cpp (QSettings) or
-// internal_mode_win32.cpp (the registry, for builds without Qt).
+// per-user setting where the system keeps it: internal_mode_win32.cpp (the registry) or
+// internal_mode_file.cpp (the settings file).
 #include "app/run_options_reader.h"
 
 #include "link/run_options.h"

@@ -90,20 +90,19 @@ Measured Update(int baud, int loggers, const fs::path& dir) {
     if (!WaitForPath(p)) return m;
   std::vector<std::string> args{VEK_UPDATE_PATH, "--yes"};
   for (const auto& p : ports) args.insert(args.end(), {"--port", p});
-  rusage before{};
-  getrusage(RUSAGE_CHILDREN, &before);
   const auto start = Clock::now();
   const pid_t updater = Spawn(args, (dir / "update.out").string());
   int status = 0;
-  waitpid(updater, &status, 0);
+  // The updater's own figures (with the per-port processes it waited for): the children's
+  // total of getrusage() would also hold the simulators of earlier runs, and its peak would
+  // be theirs whenever they grew larger than the updater.
+  rusage usage{};
+  wait4(updater, &status, 0, &usage);
   m.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  rusage after{};
-  getrusage(RUSAGE_CHILDREN, &after);
   const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  m.cpuSeconds = (secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime)) /
-                 loggers;
-  m.peakKiB = after.ru_maxrss;
+  m.cpuSeconds = (secs(usage.ru_utime) + secs(usage.ru_stime)) / loggers;
+  m.peakKiB = usage.ru_maxrss;
   for (pid_t s : sims) {
     kill(s, SIGTERM);
     waitpid(s, nullptr, 0);
