@@ -134,16 +134,17 @@ int main(int argc, char** argv) {
 
   SelectedImage = -1;
   if (!file.empty()) {
-    // Read the header once on its own to be able to say why it cannot be used; the load
-    // itself only says that it failed.
-    try {
-      ReadFirmwareFileHeader(file);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "vek720-update: cannot use firmware file: %s\n", e.what());
+    // One read of the file: the header that chooses the image and the records that are sent
+    // come from the same bytes, even when the file is rewritten meanwhile.
+    const FirmwareFileContent content = ReadFirmwareFileContent(file);
+    // The header on its own first, to be able to say why it cannot be used; the load itself
+    // only says that it failed.
+    if (const std::optional<FirmwareFileError> problem = FirmwareHeaderError(content)) {
+      std::fprintf(stderr, "vek720-update: cannot use firmware file: %s\n", problem->what());
       return kExitFailure;
     }
     try {
-      if (!LoadFirmwareFile(file)) {
+      if (!LoadFirmwareFile(content)) {
         std::fprintf(stderr, "vek720-update: cannot read the header of %s\n", file.c_str());
         return kExitFailure;
       }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "firmware/file_header.h"
+#include "firmware/firmware_file_content.h"
 #include "firmware/firmware_file_error.h"
 #include "firmware/firmware_text_reader.h"
 
@@ -33,7 +35,17 @@ void ReadFirmwareFileHeader(const std::string& fileName);
 // Makes the named file source 0 of the catalogue: clears LoadedFileLines, reads the header
 // (any error there: false, nothing shown, SelectedImage untouched), loads every line of the
 // file except those containing "=", sets SelectedImage to 0 and returns true. An error while
-// loading the lines after a good header is thrown to the caller.
+// loading the lines after a good header is thrown to the caller. Header and lines come from
+// one read of the file.
 bool LoadFirmwareFile(const std::string& fileName);
+
+// The same for a file read before: header and lines come from the content, the file itself
+// is not read again.
+bool LoadFirmwareFile(const FirmwareFileContent& content);
+
+// The error that reading the header of the content raises (opening the file included), or
+// nothing when the header reads. Writes no global: it tells why LoadFirmwareFile refuses the
+// content, or checks a file before a run starts.
+std::optional<FirmwareFileError> FirmwareHeaderError(const FirmwareFileContent& content);
 
 }  // namespace vek

@@ -265,3 +265,40 @@ TEST_F(CliTest, OverviewListsTheImages) {
 
 }  // namespace
 }  // namespace vek::test
+
+#include "../firmware/file_open_counter.h"
+
+namespace vek::test {
+namespace {
+
+// The header that chooses the image and the records that are sent come from one read of the
+// firmware file, and a header that cannot be used is explained from that same read: the file
+// is opened once, so a file rewritten meanwhile cannot mix two versions into one update.
+TEST_F(CliTest, FirmwareFileIsOpenedOnce) {
+  const std::string header = "bootloader=2\r\nbootloader version=1\r\n";
+  const std::string rest = "\r\nversionH=3\r\nversionL=5\r\nplatform=15\r\nprint=19\r\ndate=1.1.2020\r\n:00000001FF\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int exitCode;
+    std::string says;  // on stdout for a good file, on stderr for a bad one
+  } cases[] = {
+      {"good.fw", header + "class=26133" + rest, 0, "3.05"},
+      {"bad.fw", header + "class=VEK720" + rest, 1,
+       "vek720-update: cannot use firmware file: " + dir + "/bad.fw, line 3: value of \"class\" is not an integer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.text;
+    FileOpenCounter counter(path);
+    ASSERT_TRUE(counter.Watching());
+    const auto r = Update({"--info", "--file", path}, true);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_THAT(c.exitCode == 0 ? r.out : r.err, HasSubstr(c.says));
+    EXPECT_EQ(counter.Opens(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace vek::test

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../firmware/file_open_counter.h"
 #include "firmware/catalogue.h"
 #include "link/evek.h"
 #include "link/notification.h"
@@ -211,6 +212,36 @@ class UpdateControlTest : public QObject {
     QCOMPARE(f.user->messages[0].title, QStringLiteral("VEK720 Firmware Update v2017-10-25"));
     QCOMPARE(f.reportTexts(), QStringList{QStringLiteral("kept")});
     QVERIFY(LoadedFileHeader == before);
+  }
+
+  // The header the window checks, the header that chooses the image and the records that are
+  // sent come from one read of the file, also when the window repeats the run by itself: a
+  // file rewritten meanwhile cannot mix two versions into one update.
+  void fileIsOpenedOnceForItsRun() {
+#ifdef __linux__
+    QTemporaryDir dir;
+    const QString path = WriteFile(dir, "good.fw", GoodFile());
+    FileOpenCounter counter(QFile::encodeName(path).toStdString());
+    QVERIFY(counter.Watching());
+    GuiFixture f;
+    f.CreateAtLevel(2);
+    f.user->files.push_back(path);
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    f.click("btnFile");
+    QVERIFY(f.main().IsRunning());
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    f.post(note::kError, err::kEchoMismatch);
+
+    const auto starts = ScriptedWorkers::Starts();
+    QCOMPARE(starts.size(), size_t{2});
+    for (const WorkerStart& start : starts) {
+      QCOMPARE(start.selectedImage, 0);
+      QCOMPARE(start.loadedLines, size_t{2});
+    }
+    QCOMPARE(counter.Opens(), 1);
+#else
+    QSKIP("counts opens through inotify");
+#endif
   }
 
   void closeWhenIdleAsksNothing() {

@@ -110,43 +110,24 @@ void TfrmMain::btnProgClick() {
   } else if (ExpertLevel.load() == 0) {
     if (!Ask("Do you save your measurements ?", "Do you really continue without saving ?")) return;
   }
-  PrepareUpdate(QString());
+  PrepareUpdate(nullptr);
   StartUpdate(0);
 }
-
-namespace {
-
-// Why the header of a firmware file cannot be read, or nothing when it can. The catalogue's
-// loaded header is left as it was either way.
-std::optional<QString> HeaderProblem(const std::string& fileName) {
-  const TBl3FileHeader kept = LoadedFileHeader;
-  std::optional<QString> problem;
-  try {
-    ReadFirmwareFileHeader(fileName);
-  } catch (const std::exception& e) {
-    problem = QString::fromLocal8Bit(e.what());
-  }
-  LoadedFileHeader = kept;
-  return problem;
-}
-
-}  // namespace
 
 void TfrmMain::btnFileClick() {
   const std::optional<QString> chosen = env_.user->ChooseFile(this, openDialogDir_);
   if (!chosen) return;
+  // One read for the whole run: the header checked here, the header that chooses the image
+  // and the records that are sent all come from these bytes, whatever happens to the file.
+  const FirmwareFileContent content = ReadFirmwareFileContent(QFile::encodeName(*chosen).toStdString());
   // A file whose header cannot be read would start a run from the embedded image with the
-  // previous run's port: refuse it and say why instead.
-  if (const auto problem = HeaderProblem(QFile::encodeName(*chosen).toStdString())) {
-    ShowMessageBox(*problem);
+  // previous run's port: refuse it and say why instead, before the report is cleared.
+  if (const std::optional<FirmwareFileError> problem = FirmwareHeaderError(content)) {
+    ShowMessageBox(QString::fromLocal8Bit(problem->what()));
     return;
   }
   try {
-    if (!PrepareUpdate(*chosen)) {
-      // The file changed between the check and the load.
-      ShowMessageBox(HeaderProblem(QFile::encodeName(*chosen).toStdString()).value_or(*chosen));
-      return;
-    }
+    if (!PrepareUpdate(&content)) return;
   } catch (const std::exception& e) {
     ShowErrorBox(QString::fromLocal8Bit(e.what()));
     return;
@@ -179,10 +160,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
       this, [this] { if (frmProtocol_ != nullptr) frmProtocol_->FollowMainWindow(*this); }, Qt::QueuedConnection);
 }
 
-bool TfrmMain::PrepareUpdate(const QString& fileName) {
+bool TfrmMain::PrepareUpdate(const FirmwareFileContent* firmwareFile) {
   if (frmProtocol_ != nullptr) frmProtocol_->Clear();
   SelectedImage = -1;
-  if (!fileName.isEmpty() && !LoadFirmwareFile(QFile::encodeName(fileName).toStdString())) return false;
+  if (firmwareFile != nullptr && !LoadFirmwareFile(*firmwareFile)) return false;
   FPort = cbxPort->currentText().toStdString();
   return true;
 }

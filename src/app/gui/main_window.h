@@ -32,6 +32,7 @@ class QWidget;
 namespace vek {
 
 class PortChangeSource;
+struct FirmwareFileContent;
 class TfrmInfo;
 class TfrmProtocol;
 class WindowNotificationTarget;
@@ -98,7 +99,9 @@ class TfrmMain : public QMainWindow {
 
   void StartUpdate(int32_t cmd, bool cancelCarriedOver = false);
   void FinishUpdate();
-  bool PrepareUpdate(const QString& fileName);
+  // Loads the firmware file of a "File" run, if any, from its content: the run uses the
+  // file as that one read found it.
+  bool PrepareUpdate(const FirmwareFileContent* firmwareFile);
   void RepeatAfterCommunicationError(int32_t cmd);
 
   void WMUser(int32_t code, int32_t value);
