@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "../firmware/file_open_counter.h"
 #include "cli_fixture.h"
 #include "link/serial_port.h"
 #include "process_runner.h"
@@ -263,13 +264,6 @@ TEST_F(CliTest, OverviewListsTheImages) {
   EXPECT_THAT(fileLines[2], HasSubstr("3.26"));
 }
 
-}  // namespace
-}  // namespace vek::test
-
-#include "../firmware/file_open_counter.h"
-
-namespace vek::test {
-namespace {
 
 // The header that chooses the image and the records that are sent come from one read of the
 // firmware file, and a header that cannot be used is explained from that same read: the file
