@@ -7,14 +7,14 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/several_ports_posix.h"
 #include "cli/port_identity.h"
+#include "cli/several_ports_posix.h"
 #include "cli_fixture.h"
 #include "fault_campaign/evidence.h"
+#include "process/files.h"
 #include "process_runner.h"
 #include "support/sim_process.h"
 
@@ -24,16 +24,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The children a process started, as the kernel lists them.
 std::vector<int> ChildrenOf(int pid) {
-  std::istringstream list(ReadText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  std::istringstream list(process::ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
   std::vector<int> pids;
   for (int child = 0; list >> child;) pids.push_back(child);
   return pids;
@@ -133,7 +126,7 @@ TEST_F(CliTest, ChildrenCarryTheProgramsNameAndTheirKillIsNamed) {
   o.onSeen = [&](int pid) {
     const auto children = ChildrenOf(pid);
     for (const int child : children) {
-      std::string name = ReadText("/proc/" + std::to_string(child) + "/comm");
+      std::string name = process::ReadFile("/proc/" + std::to_string(child) + "/comm");
       if (!name.empty() && name.back() == '\n') name.pop_back();
       names.push_back(name);
     }
