@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev            # fuzz preset (libFuzzer)
+  clang libclang-rt-dev               # fuzz preset (libFuzzer; the runtime of the default clang)
   libgtest-dev libgmock-dev           # unit tests
   srecord                             # outside Intel HEX decoder used by a test
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
