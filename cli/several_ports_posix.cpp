@@ -73,7 +73,6 @@ void Reap(pid_t pid, PortRun& run) {
     got = waitpid(pid, &status, 0);
   } while (got < 0 && errno == EINTR);
   if (got != pid) {
-    run.exitCode = kExitFailure;
     run.end = std::string("its end is unknown (waitpid: ") + std::strerror(errno) + ")";
     return;
   }
@@ -132,7 +131,6 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
     std::string why;
     if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
       std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
-      runs[i].exitCode = kExitFailure;
       runs[i].end = "not started: " + why;
     }
   }

@@ -172,7 +172,6 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
     std::string why = "cannot find the program's own path";
     if (!havePath || !Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
       std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
-      runs[i].exitCode = kExitFailure;
       runs[i].end = "not started: " + why;
       continue;
     }
@@ -189,7 +188,6 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
     if (::GetExitCodeProcess(c.process.hProcess, &code)) {
       DescribeExitCode(code, runs[i]);
     } else {
-      runs[i].exitCode = kExitFailure;
       runs[i].end = "its end is unknown (" + SystemMessage("GetExitCodeProcess") + ")";
     }
     ::CloseHandle(c.process.hThread);

@@ -58,6 +58,12 @@ class RunTarget final : public NotificationTarget {
   PortOpenFailure openFailure_;
 };
 
+// The report text of a notification; empty for one that shows nothing.
+std::string ReportText(int32_t code, int32_t value, const std::string& port) {
+  const auto message = DescribeNotification(code, value, port);
+  return message ? message->text : std::string();
+}
+
 FailureHint HintForPortNotReady(const PortOpenFailure& failure, const std::string& port) {
   return {PortOpenCauseName(failure.cause), PortOpenHint(failure, port, GatherPortFacts(failure.cause, port))};
 }
@@ -84,8 +90,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
   // open the port, and with the adapter pulled that failure (10) would hide the cancel (20).
   const auto cancelledBeforeRepeat = [&] {
     if (!CancelRequested.load()) return false;
-    const auto message = DescribeNotification(note::kError, err::kCancelled, s.port);
-    out.Notification(note::kError, err::kCancelled, message ? message->text : std::string(),
+    out.Notification(note::kError, err::kCancelled, ReportText(note::kError, err::kCancelled, s.port),
                      std::chrono::system_clock::now());
     return true;
   };
@@ -101,8 +106,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
     const auto n = target.queue().wait(kNotificationPoll);
     if (!n) continue;
     if (n->code == note::kUpdateStart) out.SetRecordTotal(FWSelectedLastLineIndex());
-    const auto message = DescribeNotification(n->code, n->value, s.port);
-    const std::string text = message ? message->text : std::string();
+    const std::string text = ReportText(n->code, n->value, s.port);
     if (n->code == note::kError && n->value == err::kPortNotReady)
       out.Notification(n->code, n->value, text, n->at, HintForPortNotReady(target.openFailure(), s.port));
     else

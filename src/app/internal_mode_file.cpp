@@ -55,7 +55,8 @@ int KeepIntern(void* user, const char* section, const char* name, const char* va
 
 std::optional<std::filesystem::path> InternalModeFilePath(const char* xdgConfigHome, const char* home) {
   const std::filesystem::path relative = std::filesystem::path("Pelmarine") / "Vek.conf";
-  // The base directory specification: a relative path in XDG_CONFIG_HOME is invalid and ignored.
+  // A relative XDG_CONFIG_HOME is not a configuration folder (other programs ignore it too):
+  // it would change with the folder the program was started in.
   if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') return xdgConfigHome / relative;
   if (home != nullptr && home[0] != '\0') return std::filesystem::path(home) / ".config" / relative;
   return std::nullopt;
