@@ -6,7 +6,7 @@
 #   tools/demo.sh --port /dev/ttyUSB0  a real logger with vek720-update (its other options may follow)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install-deps.sh
+tools/install-deps.sh --build   # what building and running need; the test tools stay out
 cmake --preset release >/dev/null
 bin=build/release
 

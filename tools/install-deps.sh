@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing need.
+# Installs the Debian packages (Debian 12 and 13) that building, running and testing need:
+#   tools/install-deps.sh           all of them: what the test command uses
+#   tools/install-deps.sh --build   only what building the presets and running the programs
+#                                   need (tools/demo.sh)
 # Idempotent: when everything is present it does nothing (no apt-get update, no network).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-dev               # fuzz preset (libFuzzer; the runtime of the default clang)
-  libgtest-dev libgmock-dev           # unit tests
-  srecord                             # outside Intel HEX decoder used by a test
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
   libcli11-dev nlohmann-json3-dev     # command-line front end
   libinih-dev                         # the internal-mode setting on Linux, read without Qt
-  xvfb xauth imagemagick xdotool      # window tests and screenshots
+  libgtest-dev libgmock-dev           # unit tests (every preset configures them)
   libxcb1-dev                         # window tests read the captions from the X server
-  fonts-dejavu-core
-  g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
-  wine wine64                         # runs the Windows build's programs and tests
-  dpkg-dev                            # apt-get source (Qt for Windows), dpkg-shlibdeps
-  nsis unzip                          # Windows installer; the zip's check
-  help2man lintian desktop-file-utils appstream librsvg2-bin  # Debian package and its checks
-  debootstrap                         # clean Debian root the package is installed into
 )
+if [ "${1:-}" != "--build" ]; then
+  packages+=(
+    clang libclang-rt-dev             # fuzz preset (libFuzzer; the runtime of the default clang)
+    srecord                           # outside Intel HEX decoder used by a test
+    xvfb xauth imagemagick xdotool    # window tests and screenshots
+    fonts-dejavu-core
+    g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
+    wine wine64                       # runs the Windows build's programs and tests
+    dpkg-dev                          # apt-get source (Qt for Windows), dpkg-shlibdeps
+    nsis unzip                        # Windows installer; the zip's check
+    help2man lintian desktop-file-utils appstream librsvg2-bin  # Debian packages and their checks
+    devscripts                        # hardening-check on the packaged programs
+    debootstrap                       # clean Debian roots the packages are installed into
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
