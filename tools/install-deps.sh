@@ -27,6 +27,7 @@ if [ "${1:-}" != "--build" ]; then
     help2man lintian desktop-file-utils appstream librsvg2-bin  # Debian packages and their checks
     devscripts                        # hardening-check on the packaged programs
     debootstrap                       # clean Debian roots the packages are installed into
+    qemu-system-x86 qemu-utils        # the Debian guest with real serial drivers (guest-test.sh)
   )
 fi
 

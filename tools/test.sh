@@ -3,6 +3,8 @@
 #   1. the default build: every suite, the fault-campaign sample included;
 #   2. the release builds of every target, GCC and clang, built only: -O2 warnings;
 #   3. the Debian package, installed and tried in a clean Debian 12 root (tools/package-test.sh);
+#   3b. that package in a Debian 12 guest under QEMU, through real kernel serial drivers (a USB
+#      adapter, a UART, CDC ACM) with real hot-plug (tools/guest-test.sh);
 #   4. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
 #   5. the tsan build (ThreadSanitizer): every suite but the campaign;
 #   6. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
@@ -43,6 +45,10 @@ passed=$((passed + 1))
 
 stage "Debian package: lintian, validators, installed into a clean Debian 12 root"
 tools/package-test.sh
+passed=$((passed + 1))
+
+stage "the installed package in a Debian 12 virtual machine: ftdi_sio, 8250, cdc_acm, hot-plug"
+tools/guest-test.sh
 passed=$((passed + 1))
 
 stage "asan build"
