@@ -1,0 +1,246 @@
+#!/bin/bash
+# The test guest's init (PID 1): mounts what a system has, starts udev, runs the checks of
+# tools/guest-test.sh against the installed package through real kernel drivers, and powers
+# the guest off. Everything goes to the console (ttyS0), which the host reads; lines for the
+# host start with "VEKGUEST":
+#   VEKGUEST check N pass|fail SECONDS TEXT   the guest's verdict on check N
+#   VEKGUEST dump LABEL                        host: write the flash of the adapter's simulator
+#   VEKGUEST pull | replug                     host: unplug or plug the USB adapter (monitor)
+#   VEKGUEST done                              every check has run; powering off
+# Every wait is bounded; a check that fails does not stop the later ones.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts
+mount -t devpts devpts /dev/pts
+mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /tmp
+
+say() { echo "VEKGUEST $*"; }
+now() { date +%s; }
+# Bounds, seconds. Generous: this runs under emulation on a loaded 2-core machine.
+device_wait=90   # a device to appear after boot or a replug, or to go after an unplug
+update_wait=300  # one full update (about 45 s through the adapter, 60 s through the others)
+pull_end=15      # the run to end after the host was asked to pull the cable
+gui_wait=120     # the desktop program's first port list
+
+# --- helpers ---------------------------------------------------------------------------------
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when the time runs out.
+wait_until() {
+  local bound=$1 end
+  shift
+  end=$(($(now) + bound))
+  until "$@"; do
+    [ "$(now)" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+exists() { [ -e "$1" ]; }
+gone() { [ ! -e "$1" ]; }
+listed() { vek720-update --list-ports | grep -qx "$1"; }
+unlisted() { ! vek720-update --list-ports | grep -qx "$1"; }
+
+# The modem lines of a port as the program holding it left them, as "DTR=d RTS=r". Opening the
+# port ourselves would raise both lines again (every open of a tty does), so the holder's own
+# descriptor is borrowed with pidfd_getfd (syscalls 434 and 438 on x86-64; TIOCMGET 0x5415,
+# TIOCM_DTR 2, TIOCM_RTS 4).
+modem_lines() {
+  perl -e 'my $port = $ARGV[0];
+           for my $link (glob "/proc/[0-9]*/fd/*") {
+             my $target = readlink($link);
+             next unless defined $target && $target eq $port;
+             my ($pid, $fd) = $link =~ m{^/proc/(\d+)/fd/(\d+)$} or next;
+             next if $pid == $$;
+             my $pidfd = syscall(434, $pid + 0, 0);
+             die "pidfd_open: $!\n" if $pidfd < 0;
+             my $copy = syscall(438, $pidfd, $fd + 0, 0);
+             die "pidfd_getfd: $!\n" if $copy < 0;
+             open(my $f, "+<&=", $copy) or die "fdopen: $!\n";
+             my $bits = pack("i", 0);
+             ioctl($f, 0x5415, $bits) or die "TIOCMGET: $!\n";
+             my $m = unpack("i", $bits);
+             printf "DTR=%d RTS=%d\n", ($m & 2) ? 1 : 0, ($m & 4) ? 1 : 0;
+             exit 0;
+           }
+           die "no process holds $port\n";' "$1" 2>&1
+}
+
+# run_update PORT LOG [--json]: a full update in the background, bounded; its pid in $update_pid.
+run_update() {
+  local port=$1 log=$2
+  shift 2
+  timeout -s TERM -k 10 "$update_wait" vek720-update --yes --port "$port" "$@" >"$log" 2>&1 &
+  update_pid=$!
+}
+
+# update_with_probe PORT LOG: a full update, the modem lines read once it is programming.
+# Sets $status, $lines.
+update_with_probe() {
+  local port=$1 log=$2
+  run_update "$port" "$log"
+  lines="never read (the run did not reach programming)"
+  if wait_until "$update_wait" grep -q 'Progress 1%' "$log"; then lines=$(modem_lines "$port"); fi
+  status=0
+  wait "$update_pid" || status=$?
+}
+
+flash_matches() {  # dump file: every data record of the image is there
+  local records found
+  records=$(wc -l </guest/expected_flash.txt)
+  found=$(grep -cFxf /guest/expected_flash.txt "$1" 2>/dev/null || true)
+  [ "$found" -eq "$records" ]
+}
+
+verdict() {  # number, start time, ok (0/1), text
+  local result=fail
+  [ "$3" -eq 0 ] && result=pass
+  say "check $1 $result $(($(now) - $2)) $4"
+}
+
+# --- start-up --------------------------------------------------------------------------------
+say "init $(uname -r)"
+/lib/systemd/systemd-udevd --daemon
+udevadm trigger --type=subsystems --action=add
+udevadm trigger --type=devices --action=add
+udevadm settle --timeout=60 || say "note: udev did not settle in 60 s"
+wait_until "$device_wait" exists /dev/ttyUSB0 || say "note: no /dev/ttyUSB0 after ${device_wait} s"
+wait_until "$device_wait" exists /dev/ttyS1 || say "note: no /dev/ttyS1 after ${device_wait} s"
+say "booted"
+
+latency=/sys/bus/usb-serial/devices/ttyUSB0/latency_timer
+
+# --- 1 and 6: the USB adapter (ftdi_sio); its latency timer during and after the run ------------
+start=$(now)
+ok=0
+notes=()
+driver=$(basename "$(readlink -f /sys/class/tty/ttyUSB0/device/driver 2>/dev/null)" 2>/dev/null)
+[ "$driver" = ftdi_sio ] || { ok=1; notes+=("driver '$driver', not ftdi_sio"); }
+listed /dev/ttyUSB0 || { ok=1; notes+=("--list-ports lacks /dev/ttyUSB0"); }
+latency_before=$(cat "$latency" 2>/dev/null || echo none)
+latency_during=none
+run_update /dev/ttyUSB0 /tmp/update-ftdi.log
+lines="never read"
+probed=1
+while kill -0 "$update_pid" 2>/dev/null; do
+  value=$(cat "$latency" 2>/dev/null || echo none)
+  [ "$value" = 1 ] && latency_during=1
+  [ "$latency_during" = none ] && latency_during=$value
+  if [ $probed -ne 0 ] && grep -q 'Progress 1%' /tmp/update-ftdi.log; then
+    lines=$(modem_lines /dev/ttyUSB0)
+    probed=0
+  fi
+  sleep 0.5
+done
+status=0
+wait "$update_pid" || status=$?
+latency_after=$(cat "$latency" 2>/dev/null || echo none)
+[ "$status" -eq 0 ] || { ok=1; notes+=("exit status $status: $(tail -n 2 /tmp/update-ftdi.log | tr '\n' ' ')"); }
+[ "$lines" = "DTR=1 RTS=0" ] || { ok=1; notes+=("modem lines during the run: $lines"); }
+verdict 1 "$start" $ok "ftdi_sio /dev/ttyUSB0: listed, update exit $status, modem lines $lines${notes:+; ${notes[*]}}"
+say "dump ftdi-after-check-1"
+
+ok=0
+[ "$latency_during" = 1 ] && [ "$latency_after" = "$latency_before" ] && [ "$latency_before" != 1 ] || ok=1
+verdict 6 "$start" $ok "latency_timer before $latency_before, during the run $latency_during, after it $latency_after"
+
+# --- 2: the UART (8250) ----------------------------------------------------------------------
+start=$(now)
+ok=0
+notes=()
+unlisted /dev/ttyS1 || { ok=1; notes+=("--list-ports offers /dev/ttyS1"); }
+update_with_probe /dev/ttyS1 /tmp/update-uart.log
+[ "$status" -eq 0 ] || { ok=1; notes+=("$(tail -n 2 /tmp/update-uart.log | tr '\n' ' ')"); }
+[ "$lines" = "DTR=1 RTS=0" ] || ok=1
+verdict 2 "$start" $ok "8250 /dev/ttyS1: update exit $status, modem lines $lines${notes:+; ${notes[*]}}"
+
+# --- 3: CDC ACM, against the simulator on the gadget end of a USB link inside the guest -------
+start=$(now)
+ok=0
+notes=()
+modprobe dummy_hcd && modprobe g_serial || { ok=1; notes+=("modprobe dummy_hcd g_serial failed"); }
+wait_until "$device_wait" exists /dev/ttyGS0 || { ok=1; notes+=("no /dev/ttyGS0"); }
+wait_until "$device_wait" exists /dev/ttyACM0 || { ok=1; notes+=("no /dev/ttyACM0"); }
+driver=$(basename "$(readlink -f /sys/class/tty/ttyACM0/device/driver 2>/dev/null)" 2>/dev/null)
+[ "$driver" = cdc_acm ] || { ok=1; notes+=("driver '$driver', not cdc_acm"); }
+vek720-sim --device /dev/ttyGS0 --baud 115200 --flash-dump /tmp/flash-acm.txt >/tmp/sim-acm.log 2>&1 &
+sim_pid=$!
+wait_until 30 grep -q "serving on /dev/ttyGS0" /tmp/sim-acm.log || { ok=1; notes+=("simulator: $(cat /tmp/sim-acm.log)"); }
+ports=$(vek720-update --list-ports | paste -sd ' ')
+[ "$ports" = "/dev/ttyACM0 /dev/ttyUSB0" ] || [ "$ports" = "/dev/ttyUSB0 /dev/ttyACM0" ] ||
+  { ok=1; notes+=("--list-ports gave '$ports'"); }
+update_with_probe /dev/ttyACM0 /tmp/update-acm.log
+kill -TERM "$sim_pid" 2>/dev/null
+wait_until 10 gone "/proc/$sim_pid" || kill -KILL "$sim_pid" 2>/dev/null
+wait "$sim_pid" 2>/dev/null
+flash=matches
+flash_matches /tmp/flash-acm.txt || { ok=1; flash="differs from the image"; }
+[ "$status" -eq 0 ] || { ok=1; notes+=("$(tail -n 2 /tmp/update-acm.log | tr '\n' ' ')"); }
+[ "$lines" = "DTR=1 RTS=0" ] || ok=1
+verdict 3 "$start" $ok "cdc_acm /dev/ttyACM0 (simulator on /dev/ttyGS0): listed with ttyUSB0, not ttyS*; update exit $status, flash $flash, modem lines $lines${notes:+; ${notes[*]}}"
+
+# --- 4 and 5: the cable pulled mid-programming, with the desktop program watching the list ------
+start=$(now)
+gui_ok=0
+gui_notes=()
+QT_QPA_PLATFORM=offscreen VEK_GUI_TRACE=1 timeout -k 5 $((gui_wait + 300)) vek720-firmware-update \
+  >/tmp/gui.log 2>&1 &
+gui_pid=$!
+gui_lists() { grep -c "ports \[" /tmp/gui.log 2>/dev/null || true; }
+gui_last_has() { grep "ports \[" /tmp/gui.log | tail -n 1 | grep -q "ttyUSB0"; }
+gui_last_lacks() { grep "ports \[" /tmp/gui.log | tail -n 1 | grep -vq "ttyUSB0"; }
+wait_until "$gui_wait" gui_last_has || { gui_ok=1; gui_notes+=("first list without ttyUSB0: $(tail -n 3 /tmp/gui.log)"); }
+gui_start=$(now)
+
+ok=0
+notes=()
+run_update /dev/ttyUSB0 /tmp/update-pull.log --json
+if wait_until "$update_wait" grep -q '"text":"Progress 20%"' /tmp/update-pull.log; then
+  say "pull"
+  pulled=$(now)
+  if wait_until "$pull_end" gone "/proc/$update_pid"; then
+    status=0
+    wait "$update_pid" || status=$?
+    took=$(($(now) - pulled))
+    [ "$status" -eq 11 ] || [ "$status" -eq 30 ] || { ok=1; notes+=("ended with $status, not 11 or 30"); }
+    end_text="ended with $status ${took} s after the pull was asked for"
+  else
+    ok=1
+    end_text="still running ${pull_end} s after the pull: hung"
+    kill -KILL "$update_pid" 2>/dev/null
+    wait "$update_pid" 2>/dev/null
+  fi
+else
+  ok=1
+  end_text="never reached 20% before the pull: $(tail -n 2 /tmp/update-pull.log | tr '\n' ' ')"
+  kill -KILL "$update_pid" 2>/dev/null
+  wait "$update_pid" 2>/dev/null
+  say "pull"
+fi
+wait_until "$device_wait" gone /dev/ttyUSB0 || { ok=1; notes+=("/dev/ttyUSB0 still there"); }
+wait_until "$device_wait" unlisted /dev/ttyUSB0 || { ok=1; notes+=("--list-ports still lists /dev/ttyUSB0"); }
+wait_until 30 gui_last_lacks || { gui_ok=1; gui_notes+=("the list kept ttyUSB0 after the unplug"); }
+lists_unplugged=$(gui_lists)
+say "dump ftdi-after-pull"
+say "replug"
+wait_until "$device_wait" exists /dev/ttyUSB0 || { ok=1; notes+=("no /dev/ttyUSB0 after the replug"); }
+wait_until "$device_wait" listed /dev/ttyUSB0 || { ok=1; notes+=("--list-ports lacks /dev/ttyUSB0 after the replug"); }
+wait_until 30 gui_last_has || { gui_ok=1; gui_notes+=("the list lacked ttyUSB0 after the replug"); }
+lists_replugged=$(gui_lists)
+run_update /dev/ttyUSB0 /tmp/update-replugged.log
+status=0
+wait "$update_pid" || status=$?
+[ "$status" -eq 0 ] || { ok=1; notes+=("the run after the replug: $(tail -n 2 /tmp/update-replugged.log | tr '\n' ' ')"); }
+verdict 4 "$start" $ok "cable pulled at 20%: $end_text; port list dropped it; after the replug update exit $status${notes:+; ${notes[*]}}"
+
+kill -TERM "$gui_pid" 2>/dev/null
+wait_until 10 gone "/proc/$gui_pid" || kill -KILL "$gui_pid" 2>/dev/null
+wait "$gui_pid" 2>/dev/null
+say "gui-trace $(grep "ports \[" /tmp/gui.log | paste -sd '|')"
+verdict 5 "$gui_start" $gui_ok "desktop program's port list: with ttyUSB0, without it after the unplug (list $lists_unplugged), with it after the replug (list $lists_replugged)${gui_notes:+; ${gui_notes[*]}}"
+
+say "done"
+sync
+echo o >/proc/sysrq-trigger
+sleep 30
