@@ -2,9 +2,11 @@
 # Installs what is missing, builds, and runs every test:
 #   1. the default build: every suite, the fault-campaign sample included;
 #   2. the release builds of every target, GCC and clang, built only: -O2 warnings;
-#   3. the Debian package, installed and tried in a clean Debian 12 root (tools/package-test.sh);
+#   3. the Debian packages, each installed and tried in a clean Debian 12 root (tools/package-test.sh);
 #   3b. that package in a Debian 12 guest under QEMU, through real kernel serial drivers (a USB
 #      adapter, a UART, CDC ACM) with real hot-plug (tools/guest-test.sh);
+#   3c. Debian 13 in a clean root: the default build and its suites that need no display, and
+#      the packages of stage 3 installed and tried there (tools/debian13-test.sh);
 #   4. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
 #   5. the tsan build (ThreadSanitizer): every suite but the campaign;
 #   6. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
@@ -43,12 +45,16 @@ for preset in release clang-release; do
 done
 passed=$((passed + 1))
 
-stage "Debian package: lintian, validators, installed into a clean Debian 12 root"
+stage "Debian packages: lintian, hardening-check, validators, each installed into a clean Debian 12 root"
 tools/package-test.sh
 passed=$((passed + 1))
 
 stage "the installed package in a Debian 12 virtual machine: ftdi_sio, 8250, cdc_acm, hot-plug"
 tools/guest-test.sh
+passed=$((passed + 1))
+
+stage "Debian 13: the default build and the suites without a display, the packages installed"
+tools/debian13-test.sh
 passed=$((passed + 1))
 
 stage "asan build"

@@ -1,0 +1,116 @@
+# Clean Debian roots for the package test and the Debian 13 stage (sourced, not run):
+# made once with debootstrap, kept under the cache folder, and copied for every run so that
+# nothing a run installs is left in them. Mounts made with root_mount are undone by
+# root_cleanup, which the sourcing script calls from its EXIT trap.
+
+# Prints the mirror of this machine's apt sources for the given suite: an entry for that suite
+# first, then any other Debian entry (security and backports mirrors hold no full suite).
+mirror_from_apt_sources() {  # suite
+  local suite=$1 f
+  {
+    # deb822 files first (Debian 12's default), then one-line lists.
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk -v suite="$suite" '
+        function flush() {
+          if (types ~ /(^| )deb( |$)/ && uris != "") {
+            split(uris, u, " ")
+            if ((" " suites " ") ~ (" " suite " ")) { print "1 " u[1] }
+            else if (u[1] !~ /security/) { print "2 " u[1] }
+          }
+          types = uris = suites = ""
+        }
+        /^[ \t]*#/ { next }
+        /^[ \t]*$/ { flush(); next }
+        tolower($1) == "types:" { $1 = ""; types = $0 }
+        tolower($1) == "uris:" { $1 = ""; uris = $0 }
+        tolower($1) == "suites:" { $1 = ""; suites = $0 }
+        END { flush() }' "$f"
+    done
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" |
+        awk -v suite="$suite" '$1 == "deb" { print ($3 == suite ? "1 " : ($2 ~ /security/ ? "3 " : "2 ")) $2 }'
+    done
+  } | sort -s -k1,1n | awk 'NR == 1 { print $2 }'
+}
+
+# Makes a minimal root of the suite at the given path when it has none yet (its marker file
+# .complete is written last, so a root cut off half-way is made again). Downloads are kept in
+# the archives folder. VEK_DEBIAN_MIRROR overrides the mirror.
+make_debian_root() {  # suite root archives
+  local suite=$1 root=$2 archives=$3 mirror
+  [ -e "$root/.complete" ] && return 0
+  mirror=${VEK_DEBIAN_MIRROR:-$(mirror_from_apt_sources "$suite")}
+  if [ -z "$mirror" ]; then
+    echo "no Debian mirror in /etc/apt/sources*; set VEK_DEBIAN_MIRROR" >&2
+    return 1
+  fi
+  echo "debootstrap $suite from $mirror into $root"
+  rm -rf --one-file-system "$root" "$root.partial"
+  mkdir -p "$archives/partial"
+  # A stalled mirror must not hold the test forever.
+  timeout 1800 debootstrap --variant=minbase --cache-dir="$archives" "$suite" "$root.partial" "$mirror"
+  mv "$root.partial" "$root"
+  touch "$root/.complete"
+}
+
+# A folder for one run's copies of a root, named run.* in the cache folder and marked with the
+# running script's pid, so that a run of the other script at the same time leaves it alone.
+make_run_dir() {  # cache
+  local dir
+  dir=$(mktemp -d "$1/run.XXXXXX")
+  echo $$ >"$dir/owner"
+  echo "$dir"
+}
+
+# Unmounts and removes what a killed run left in the cache folder: run.* folders whose owner
+# is gone.
+remove_stale_runs() {  # cache
+  local stale m owner
+  for stale in "$1"/run.*; do
+    [ -d "$stale" ] || continue
+    owner=$(cat "$stale/owner" 2>/dev/null || true)
+    if [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; then continue; fi
+    findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m" || true; done
+    rm -rf --one-file-system "$stale"
+  done
+}
+
+root_mounts=()
+root_mount() {  # mount arguments...; the last is the target, remembered for root_cleanup
+  local target=${*: -1}
+  mount "$@"
+  root_mounts+=("$target")
+}
+
+# Mounts what programs in the root expect: /proc, a pseudo-terminal instance of its own,
+# /sys, and the given archives folder as apt's download cache; copies the name resolver.
+prepare_root() {  # root archives
+  local root=$1 archives=$2
+  root_mount -t proc proc "$root/proc"
+  root_mount -t sysfs -o ro sysfs "$root/sys"
+  root_mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
+  if [ ! -L "$root/dev/ptmx" ]; then
+    root_mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
+  fi
+  mkdir -p "$archives/partial"
+  root_mount --bind "$archives" "$root/var/cache/apt/archives"
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+}
+
+# Undoes root_mount, newest first; a mount that stays busy is detached lazily.
+root_cleanup() {
+  local i
+  for ((i = ${#root_mounts[@]} - 1; i >= 0; i--)); do
+    umount "${root_mounts[i]}" 2>/dev/null || umount -l "${root_mounts[i]}" || true
+  done
+  root_mounts=()
+}
+
+in_root() {  # root command... : as root inside the root, with a clean environment
+  local root=$1; shift
+  chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+root_apt_options=(-q -y -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0)

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The project on Debian 13 (trixie), in a clean root made with debootstrap:
+#   1. the root: debootstrap --variant=minbase, then tools/install-deps.sh --build and the
+#      tools the suites below use; made once and kept (VEK_DEBOOTSTRAP_CACHE/trixie-build),
+#      every run works in a copy of it;
+#   2. the working tree copied in, the default preset built there with warnings as errors;
+#   3. its suites that need no display: every test but the two on an Xvfb display (label
+#      display) and the fault-campaign sample (label campaign, run in stage 1 of the test command);
+#   4. the Debian packages built on this machine (Debian 12) installed there with apt, each
+#      program's --version, and as a user a full update of the installed simulator.
+# Needs root (debootstrap, chroot, mounts) and the network. Environment:
+#   VEK_DEBOOTSTRAP_CACHE  clean roots and downloads (default /var/cache/vek720-debootstrap)
+#   VEK_PACKAGE_BUILD_DIR  where the packages are built (default build/release, as the package test)
+#   VEK_DEBIAN_MIRROR      mirror for a fresh root (default: from /etc/apt/sources*)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "$(id -u)" -ne 0 ]; then
+  echo "debian13-test.sh: needs root (debootstrap, chroot, mount)" >&2
+  exit 2
+fi
+tools/install-deps.sh
+source tools/debian-root.sh
+
+suite=trixie
+cache=${VEK_DEBOOTSTRAP_CACHE:-/var/cache/vek720-debootstrap}
+base=$cache/$suite-build
+archives=$cache/$suite-archives
+build=${VEK_PACKAGE_BUILD_DIR:-build/release}
+build_wait=3600   # seconds for the whole default build in the root
+test_wait=2400    # seconds for its suites (each has its own ctest timeout too)
+sim_wait=10       # seconds for the simulator's link to appear
+update_wait=300   # seconds for the full update of the simulator
+
+timings=()
+part_start=$(date +%s)
+part() {
+  local now
+  now=$(date +%s)
+  timings+=("$(printf '%-44s %5d s' "$1" $((now - part_start)))")
+  part_start=$now
+}
+say() { echo; echo "=== $* ($(date +%T))"; }
+fail() { echo "debian13-test.sh: FAIL: $*" >&2; exit 1; }
+trap 'echo "debian13-test.sh: FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+
+pids=()
+work=""
+cleanup() {
+  local status=$?
+  [ "$BASHPID" = "$$" ] || return 0
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  root_cleanup
+  # --one-file-system: whatever could not be unmounted stays untouched.
+  [ -n "$work" ] && rm -rf --one-file-system "$work"
+  [ -d "$base.partial" ] && rm -rf --one-file-system "$base.partial"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+remove_stale_runs "$cache"
+
+# --- the packages to install: this machine's (Debian 12) build -----------------------------
+say "the Debian 12 packages"
+cmake --preset release -B "$build" -DVEK_WERROR=ON >/dev/null
+cmake --build "$build" --target package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+debs=("$build"/vek720-*_"${version}"_amd64.deb)
+[ -f "${debs[0]}" ] || fail "no vek720-*_${version}_amd64.deb in $build"
+printf '  %s\n' "${debs[@]}"
+part "Debian 12 packages (build)"
+
+# --- 1. the clean Debian 13 root with what the build needs ---------------------------------
+if [ ! -e "$base/.complete" ]; then
+  say "making a Debian 13 root with the build dependencies in $base"
+  rm -rf --one-file-system "$base.partial"
+  make_debian_root "$suite" "$base.partial" "$archives"
+  rm "$base.partial/.complete"
+  prepare_root "$base.partial" "$archives"
+  cp tools/install-deps.sh "$base.partial/tmp/install-deps.sh"
+  # The script itself, as a user on Debian 13 runs it; then what the suites without a display
+  # use besides the build (the outside hex decoder, the manual pages, the validators).
+  in_root "$base.partial" /tmp/install-deps.sh --build
+  in_root "$base.partial" apt-get "${root_apt_options[@]}" --no-install-recommends install \
+    srecord help2man desktop-file-utils appstream librsvg2-bin
+  in_root "$base.partial" apt-get clean
+  rm "$base.partial/tmp/install-deps.sh"
+  root_cleanup
+  mv "$base.partial" "$base"
+  touch "$base/.complete"
+  part "Debian 13 root (debootstrap, build dependencies)"
+else
+  echo "Debian 13 root: $base (from an earlier run)"
+fi
+
+say "copying the root and the working tree"
+work=$(make_run_dir "$cache")
+root=$work/root
+cp -a "$base" "$root"
+rm -f "$root/.complete"
+prepare_root "$root" "$archives"
+echo "$(in_root "$root" sh -c '. /etc/os-release && echo "$PRETTY_NAME"'), $(in_root "$root" g++ --version | head -n 1)," \
+  "cmake $(in_root "$root" cmake --version | sed -n '1s/.* //p')," \
+  "Qt $(in_root "$root" dpkg-query -W -f='${Version}' qt6-base-dev)"
+# The tracked files and the new ones not ignored: what the other stages build, without build/.
+mkdir "$root/src"
+git ls-files -z --cached --others --exclude-standard | xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} |
+  tar --null -T - -cf - | tar -C "$root/src" -xf -
+part "copies of the root and the working tree"
+
+# --- 2. the default build --------------------------------------------------------------------
+say "the default preset on Debian 13, warnings as errors"
+in_root "$root" sh -c "cd /src && cmake --preset default -B /build -DVEK_WERROR=ON >/dev/null"
+timeout "$build_wait" chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+  cmake --build /build -j "$(nproc)" ||
+  fail "the default build on Debian 13 (or it took longer than ${build_wait} s)"
+part "default build"
+
+# --- 3. the suites without a display ---------------------------------------------------------
+say "the suites that need no display"
+timeout "$test_wait" chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+  ctest --test-dir /build --output-on-failure -j "$(nproc)" -LE 'display|campaign' ||
+  fail "the suites on Debian 13 (or they took longer than ${test_wait} s)"
+part "suites without a display"
+
+# --- 4. the Debian 12 packages ---------------------------------------------------------------
+say "installing the Debian 12 packages"
+mkdir -p "$root/tmp/package"
+cp "${debs[@]}" "$root/tmp/package/"
+in_root "$root" apt-get "${root_apt_options[@]}" update
+in_root "$root" sh -c "cd /tmp/package && apt-get ${root_apt_options[*]} --no-install-recommends install ./*.deb"
+for deb in "${debs[@]}"; do
+  package=$(dpkg-deb -f "$deb" Package)
+  for program in $(dpkg-deb -c "$deb" | sed -n 's|.* \./usr/bin/||p'); do
+    got=$(in_root "$root" "$program" --version)
+    [ "$got" = "$program $version" ] || fail "$program --version (package $package): \"$got\""
+    echo "$program --version: $got"
+  done
+done
+in_root "$root" useradd --create-home --shell /bin/sh technician
+uid=$(in_root "$root" id -u technician)
+gid=$(in_root "$root" id -g technician)
+as_user=(chroot --userspec="$uid:$gid" --groups="$gid" "$root" env -i HOME=/home/technician USER=technician
+  LOGNAME=technician PATH=/usr/bin:/bin LANG=C.UTF-8)
+sim_dir=/tmp/vek720-sim
+"${as_user[@]}" mkdir -p "$sim_dir"
+"${as_user[@]}" vek720-sim --link "$sim_dir/ttyVEK720" >"$work/sim.log" 2>&1 &
+pids+=($!)
+for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break; sleep 0.05; done
+[ -L "$root$sim_dir/ttyVEK720" ] || fail "the simulator's link did not appear: $(cat "$work/sim.log")"
+status=0
+timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
+[ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720 on Debian 13: exit status $status"
+part "Debian 12 packages: install, --version, update"
+
+echo
+echo "debian13-test.sh: passed"
+printf '  %s\n' "${timings[@]}"
