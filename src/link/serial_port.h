@@ -31,7 +31,10 @@ inline constexpr uint32_t kQueueSize = 1000;
 
 class SerialPort {
  public:
-  virtual ~SerialPort() = default;  // closes the port
+  // Closes the port. Settings of the device that the open changed and that outlive the
+  // descriptor (the line settings, a USB adapter's low-latency mode) are given back first, so
+  // that the next program finds the device as it was; a device that has gone is just closed.
+  virtual ~SerialPort() = default;
 
   // Clears the line's error state (overrun, framing, break). False when the OS call failed.
   virtual bool ClearCommError() = 0;

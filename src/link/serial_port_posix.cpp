@@ -100,9 +100,36 @@ int PollTimeout(const Deadline& deadline) {
   return static_cast<int>(std::min<long long>(deadline.remaining().count(), INT_MAX));
 }
 
+// What the port's settings were before this program changed them, given back when it closes
+// the port: the next program (a terminal, another tool, a later run) finds the device as it
+// was, and a USB adapter's latency timer returns to its own value instead of staying at 1 ms.
+struct SavedSettings {
+  bool haveTermios = false;
+  termios before{};
+  bool addedLowLatency = false;
+};
+
+void RestoreSettings([[maybe_unused]] int fd, const SavedSettings& saved) {
+  // Each step on its own: a device that has gone fails them all, harmlessly.
+#ifdef __linux__
+  if (saved.addedLowLatency) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+      serial.flags &= ~ASYNC_LOW_LATENCY;
+      ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+  }
+#endif
+  // TCSANOW: every write has already waited for its bytes to leave, and a drain could wait
+  // for ever on a stalled line. The restored HUPCL then lets the close drop DTR as the
+  // driver would have.
+  if (saved.haveTermios) ::tcsetattr(fd, TCSANOW, &saved.before);
+}
+
 // Gives exclusive access back before the close: a pty's tty outlives our descriptor while its
 // master stays open, and a TIOCEXCL left behind would lock out the next non-root open.
-void CloseDevice(int fd, bool exclusive) {
+void CloseDevice(int fd, bool exclusive, const SavedSettings& saved) {
+  RestoreSettings(fd, saved);
   if (exclusive) ::ioctl(fd, TIOCNXCL);
   ::close(fd);  // also drops the flock
 }
@@ -115,11 +142,12 @@ class PendingFd {
   PendingFd(const PendingFd&) = delete;
   PendingFd& operator=(const PendingFd&) = delete;
   ~PendingFd() {
-    if (fd_ >= 0) CloseDevice(fd_, exclusive_);
+    if (fd_ >= 0) CloseDevice(fd_, exclusive_, saved_);
   }
 
   int get() const { return fd_; }
   void MarkExclusive() { exclusive_ = true; }
+  SavedSettings& saved() { return saved_; }
   int Release() {
     int fd = fd_;
     fd_ = -1;
@@ -129,12 +157,14 @@ class PendingFd {
  private:
   int fd_;
   bool exclusive_ = false;
+  SavedSettings saved_;
 };
 
 // Raw line, fixed framing, no flow control of any kind, reads that never wait in the driver
 // (VMIN 0, VTIME 0: all waiting is ours, in poll()). Built from scratch so nothing a previous
 // program left on the port survives.
-bool ApplyLineSettings(int fd, speed_t speed) {
+bool ApplyLineSettings(int fd, speed_t speed, SavedSettings& saved) {
+  saved.haveTermios = ::tcgetattr(fd, &saved.before) == 0;
   termios tio{};
   tio.c_iflag = 0;                       // no IXON/IXOFF/IXANY, no CR/LF mapping, no stripping
   tio.c_oflag = 0;                       // no output processing
@@ -172,22 +202,22 @@ bool SetModemLines(int fd, PortOpenFailure& failure, const std::string& path) {
 
 // FTDI and similar USB adapters otherwise hold every answer up to their 16 ms latency timer.
 // A driver without the request, or one that refuses it, is simply slower: not an error.
-void AskLowLatency([[maybe_unused]] int fd) {
+void AskLowLatency([[maybe_unused]] int fd, [[maybe_unused]] SavedSettings& saved) {
 #ifdef __linux__
   serial_struct serial{};
   if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
   if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return;
   serial.flags |= ASYNC_LOW_LATENCY;
-  ::ioctl(fd, TIOCSSERIAL, &serial);
+  saved.addedLowLatency = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
 #endif
 }
 
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(int fd, uint32_t baud) : fd_(fd), baud_(baud) {}
+  PosixSerialPort(int fd, uint32_t baud, const SavedSettings& saved) : fd_(fd), baud_(baud), saved_(saved) {}
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
-  ~PosixSerialPort() override { CloseDevice(fd_, true); }
+  ~PosixSerialPort() override { CloseDevice(fd_, true, saved_); }
 
   // POSIX latches no line errors to clear (with INPCK off and IGNPAR/PARMRK clear a bad
   // character arrives as a byte, which the frame's CRC catches and the purge drops). What is
@@ -263,6 +293,7 @@ class PosixSerialPort final : public SerialPort {
 
   int fd_;
   uint32_t baud_;
+  SavedSettings saved_;
 };
 
 }  // namespace
@@ -316,15 +347,16 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, Por
   }
   fd.MarkExclusive();
 
-  if (!ApplyLineSettings(fd.get(), speed)) {
+  if (!ApplyLineSettings(fd.get(), speed, fd.saved())) {
     const int err = errno;
     Fail(failure, path, "cannot apply line settings", err);
     return nullptr;
   }
   if (!SetModemLines(fd.get(), failure, path)) return nullptr;
-  AskLowLatency(fd.get());
+  AskLowLatency(fd.get(), fd.saved());
 
-  return std::make_unique<PosixSerialPort>(fd.Release(), baud);
+  const SavedSettings saved = fd.saved();
+  return std::make_unique<PosixSerialPort>(fd.Release(), baud, saved);
 }
 
 }  // namespace vek

@@ -153,6 +153,46 @@ TEST_F(PtyTest, HeldExclusivelyUntilDestroyedThenFreeAtOnce) {
   EXPECT_NE(Open(), nullptr);
 }
 
+// The next program (a terminal, another tool, the next run) must find the device as it was:
+// the open switches it to a raw 9600-baud line, the close gives back what was there.
+TEST_F(PtyTest, GivesTheLineSettingsBackWhenItCloses) {
+  const int observer = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(observer, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(observer, &before), 0);
+  // A terminal's settings, unlike the raw line in every field the open sets.
+  before.c_iflag = ICRNL | IXON;
+  before.c_oflag = OPOST | ONLCR;
+  before.c_lflag = ICANON | ECHO | ISIG;
+  before.c_cflag = CS7 | PARENB | CREAD | HUPCL;
+  before.c_cc[VMIN] = 1;
+  before.c_cc[VTIME] = 5;
+  ASSERT_EQ(::cfsetispeed(&before, B38400), 0);
+  ASSERT_EQ(::cfsetospeed(&before, B38400), 0);
+  ASSERT_EQ(::tcsetattr(observer, TCSANOW, &before), 0);
+  ASSERT_EQ(::tcgetattr(observer, &before), 0);  // as the driver keeps them
+
+  std::unique_ptr<SerialPort> port = Open();
+  ASSERT_NE(port, nullptr);
+  termios during{};
+  ASSERT_EQ(::tcgetattr(observer, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the open left the line cooked";
+  EXPECT_EQ(::cfgetospeed(&during), B9600);
+  port.reset();
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(observer, &after), 0);
+  ::close(observer);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  EXPECT_EQ(::cfgetospeed(&after), B38400);
+  EXPECT_EQ(::cfgetispeed(&after), B38400);
+}
+
 TEST_F(PtyTest, WritesEveryByteValueUnchanged) {
   std::unique_ptr<SerialPort> port = Open();
   ASSERT_NE(port, nullptr);
