@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "option_values.h"
+#include "tty_device.h"
 
 namespace vek::sim {
 
@@ -59,10 +60,26 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   const auto version = Checked(ParseVersion, "a version MAJOR.MINOR");
   const auto number = Checked(ParseNumber, "a 32-bit number (decimal or 0x-hex)");
 
-  CLI::App app{"vek720-sim: a VEK720 data logger on a pseudo-terminal, for tests and demos", "vek720-sim"};
+  CLI::App app{"vek720-sim: a VEK720 data logger on a pseudo-terminal or a serial device, for tests and demos",
+               "vek720-sim"};
   app.set_version_flag("--version", "vek720-sim " VEK_VERSION);
-  app.add_option("--link", settings.link, "symlink to the pseudo-terminal, offered to the host (none: only /dev/pts/N)")
-      ->type_name("PATH");
+  auto* link = app.add_option("--link", settings.link,
+                              "symlink to the pseudo-terminal, offered to the host (none: only /dev/pts/N)")
+                   ->type_name("PATH");
+  app.add_option("--device", settings.device,
+                 "serve on this serial device instead of a pseudo-terminal (a USB adapter or UART wired to the "
+                 "host's port by a null-modem cable, a USB gadget's ttyGS0), raw at 9600 baud 8N1; an unplug "
+                 "fault only silences the logger there, and a device that goes away is opened again once back "
+                 "(none by default)")
+      ->type_name("PATH")
+      ->excludes(link)
+      ->check(CLI::Validator(
+          [](std::string& path) -> std::string {
+            if (path.empty() || path.size() > kMaxDevicePath)
+              return "--device: a path of 1 to " + std::to_string(kMaxDevicePath) + " characters";
+            return {};
+          },
+          "", "PATH"));
   app.add_option("--mode", mode, "starting state: app or bootloader")
       ->check(CLI::IsMember({"app", "bootloader"}))
       ->capture_default_str();
@@ -86,7 +103,7 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
       ->type_name("N")
       ->check(number)
       ->capture_default_str();
-  app.add_option("--flash-dump", settings.flashDumpFile, "write the flash to this file on stop (none: no dump)")
+  app.add_option("--flash-dump", settings.flashDumpFile, "write the flash to this file on stop and on SIGUSR1 (none: no dump)")
       ->type_name("FILE");
   app.add_option("--trace", settings.traceFile, "write one line per message, answer and event to this file (none: no trace)")
       ->type_name("FILE");

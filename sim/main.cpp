@@ -1,4 +1,5 @@
-// vek720-sim: stands in for a VEK720 logger on a pseudo-terminal, in tests and in the demo.
+// vek720-sim: stands in for a VEK720 logger on a pseudo-terminal or a serial device, in tests,
+// in the demo and on a bench.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,11 +14,13 @@
 
 int main(int argc, char** argv) {
   // Blocked before anything is created, so that a stop request always reaches the poll
-  // loop and the link is removed and the flash written.
+  // loop and the link is removed and the flash written. SIGUSR1 asks for the flash dump
+  // while the simulator goes on serving.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGUSR1);
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   // A reader of stdout that went away must not end the simulator mid-run.
   signal(SIGPIPE, SIG_IGN);

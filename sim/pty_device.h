@@ -5,18 +5,22 @@
 #include <memory>
 #include <string>
 
+#include "host_line.h"
+
 namespace vek::sim {
 
-class PtyDevice {
+class PtyDevice final : public HostLine {
  public:
   // A new pty with its master non-blocking and close-on-exec; nullptr with `why` on failure.
   static std::unique_ptr<PtyDevice> Open(std::string& why);
-  ~PtyDevice();
+  ~PtyDevice() override;
   PtyDevice(const PtyDevice&) = delete;
   PtyDevice& operator=(const PtyDevice&) = delete;
 
   int master() const { return master_; }
   const std::string& slavePath() const { return slavePath_; }
+  int fd() const override { return master_; }
+  const std::string& hostPath() const override { return slavePath_; }
 
  private:
   PtyDevice(int master, int slave, std::string slavePath);

@@ -1,6 +1,8 @@
 #include "sim_server.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,16 +11,18 @@
 #include <cstring>
 #include <fstream>
 
+#include "pty_device.h"
+#include "tty_device.h"
+
 namespace vek::sim {
 
 namespace {
 
-// Bytes taken from the pty per read; a record line is at most 139 characters.
+// Bytes taken from the line per read; a record line is at most 139 characters.
 constexpr std::size_t kReadChunk = 512;
 
-std::string ServedPath(const SimSettings& settings, const PtyDevice& pty) {
-  return settings.link.empty() ? pty.slavePath() : settings.link;
-}
+// How often a serial device that has gone (its adapter pulled) is looked for again.
+constexpr auto kReopenInterval = std::chrono::milliseconds(500);
 
 timespec ToTimespec(SimClock::duration wait) {
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(wait, SimClock::duration::zero()));
@@ -44,17 +48,20 @@ int SimServer::run(int signalFd) {
     SimTime now = SimClock::now();
     if (replugAt_ && now >= *replugAt_) {
       replugAt_.reset();
-      if (!plug(why)) {
+      if (plug(why)) {
+        trace_.write("replug " + line_->hostPath());
+      } else if (!settings_.device.empty()) {
+        replugAt_ = now + kReopenInterval;  // the adapter is not back yet
+      } else {
         std::fprintf(stderr, "vek720-sim: %s\n", why.c_str());
         return 1;
       }
-      trace_.write("replug " + pty_->slavePath());
     }
     deliverArrived(now);
     sim_.poll(now);
     writeDue(now);
 
-    pollfd fds[2] = {{signalFd, POLLIN, 0}, {pty_ ? pty_->master() : -1, POLLIN, 0}};
+    pollfd fds[2] = {{signalFd, POLLIN, 0}, {line_ ? line_->fd() : -1, POLLIN, 0}};
     const auto wake = nextWake();
     timespec wait{};
     if (wake) wait = ToTimespec(*wake - SimClock::now());
@@ -62,38 +69,71 @@ int SimServer::run(int signalFd) {
       std::fprintf(stderr, "vek720-sim: ppoll: %s\n", std::strerror(errno));
       break;
     }
-    if (fds[0].revents & POLLIN) break;
-    if (pty_ && (fds[1].revents & POLLIN)) readHost(SimClock::now());
+    if ((fds[0].revents & POLLIN) && stopAsked(signalFd)) break;
+    if (line_ && (fds[1].revents & POLLIN)) readHost(SimClock::now());
+    // A pty's master never hangs up (its slave is held); a device does when its adapter goes,
+    // and would then wake the loop at once, for ever.
+    if (line_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) deviceGone(SimClock::now());
   }
 
-  if (pty_ && !settings_.link.empty()) RemoveLink(settings_.link, pty_->slavePath());
-  pty_.reset();
+  if (line_ && !settings_.link.empty()) RemoveLink(settings_.link, linkTarget_);
+  line_.reset();
   return writeFlashDump() ? 0 : 1;
 }
 
+bool SimServer::stopAsked(int signalFd) {
+  signalfd_siginfo info{};
+  if (read(signalFd, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return false;
+  if (info.ssi_signo != SIGUSR1) return true;
+  // For a test that compares the flash after each of several runs on one line it cannot take
+  // away between them. Traced once written, so that a reader of the trace finds it whole.
+  writeFlashDump();
+  trace_.write("flash dump");
+  return false;
+}
+
 bool SimServer::plug(std::string& why) {
-  auto pty = PtyDevice::Open(why);
-  if (!pty) return false;
-  if (!settings_.link.empty() && !PlaceLink(settings_.link, pty->slavePath(), why)) return false;
-  pty_ = std::move(pty);
-  std::printf("vek720-sim: serving on %s (%s)\n", ServedPath(settings_, *pty_).c_str(), pty_->slavePath().c_str());
+  if (!settings_.device.empty()) {
+    auto device = TtyDevice::Open(settings_.device, why);
+    if (!device) return false;
+    line_ = std::move(device);
+    std::printf("vek720-sim: serving on %s (serial device)\n", settings_.device.c_str());
+  } else {
+    auto pty = PtyDevice::Open(why);
+    if (!pty) return false;
+    if (!settings_.link.empty() && !PlaceLink(settings_.link, pty->slavePath(), why)) return false;
+    linkTarget_ = pty->slavePath();
+    line_ = std::move(pty);
+    const std::string& served = settings_.link.empty() ? linkTarget_ : settings_.link;
+    std::printf("vek720-sim: serving on %s (%s)\n", served.c_str(), linkTarget_.c_str());
+  }
   std::fflush(stdout);
   return true;
 }
 
 void SimServer::unplug(SimTime now) {
   trace_.write("unplug");
-  if (!settings_.link.empty()) RemoveLink(settings_.link, pty_->slavePath());
-  // Closing both ends hangs up the host's open port, as pulling the cable would.
-  pty_.reset();
+  if (!settings_.link.empty()) RemoveLink(settings_.link, linkTarget_);
+  // Closing both ends of a pty hangs up the host's open port, as pulling the cable would. A
+  // device's far end cannot be pulled from here: closing it only silences the logger.
+  line_.reset();
   arriving_.clear();
   leaving_.clear();
   replugAt_ = now + settings_.faults.replugAfter;
 }
 
+void SimServer::deviceGone(SimTime now) {
+  trace_.write("device gone");
+  std::fprintf(stderr, "vek720-sim: %s has gone; looking for it again\n", line_->hostPath().c_str());
+  line_.reset();
+  arriving_.clear();
+  leaving_.clear();
+  replugAt_ = now + kReopenInterval;
+}
+
 void SimServer::readHost(SimTime now) {
   uint8_t buffer[kReadChunk];
-  const ssize_t got = read(pty_->master(), buffer, sizeof buffer);
+  const ssize_t got = read(line_->fd(), buffer, sizeof buffer);
   for (ssize_t i = 0; i < got; ++i) arriving_.emplace_back(pacer_.arrival(now), buffer[i]);
 }
 
@@ -126,11 +166,11 @@ void SimServer::dropUnsent(SimTime cutAt, std::size_t queuedBefore) {
 }
 
 void SimServer::writeDue(SimTime now) {
-  while (pty_ && !leaving_.empty() && leaving_.front().first <= now) {
+  while (line_ && !leaving_.empty() && leaving_.front().first <= now) {
     const auto& bytes = leaving_.front().second;
     // A short write means nobody reads the port and its queue is full; a line would
     // lose those bytes, so they are dropped here too.
-    [[maybe_unused]] const ssize_t written = write(pty_->master(), bytes.data(), bytes.size());
+    [[maybe_unused]] const ssize_t written = write(line_->fd(), bytes.data(), bytes.size());
     leaving_.pop_front();
   }
 }

@@ -11,6 +11,7 @@ namespace vek::sim {
 
 struct SimSettings {
   std::string link;           // symlink offered to the host; empty: only the /dev/pts name
+  std::string device;         // serial device to serve on instead of a pty; empty: a pty
   std::string traceFile;      // empty: no trace
   std::string flashDumpFile;  // empty: no dump at stop
   uint32_t baud = 0;          // 0: no line timing
