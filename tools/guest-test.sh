@@ -25,6 +25,7 @@
 #   VEK_DEBIAN_MIRROR      mirror for a fresh root when there is no clean root to copy
 #   VEK_GUEST_UPDATER      a vek720-update to put in place of the installed one, to see the
 #                          checks catch a broken program (tests/guest/README.md)
+# `tools/guest-test.sh --prepare` makes only the part of the cache that needs no package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -102,14 +103,17 @@ in_root() {  # root, command...: as root inside a root, with a clean environment
 apt_options=(-q -y -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0 --no-install-recommends)
 
 # --- the packages ----------------------------------------------------------------------------
-[ -f "$build/CMakeCache.txt" ] || fail "no build in $build: cmake --build --preset release --target package"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-# Only this version's: a build folder keeps the packages of earlier versions too.
-debs=("$build"/*_"${version}"_*.deb)
-[ -f "${debs[0]}" ] || fail "no .deb of version $version in $build: cmake --build $build --target package"
-echo "packages: ${debs[*]}"
-sim=$build/sim/vek720-sim
-[ -x "$sim" ] || fail "no $sim"
+debs=()
+if [ "${1:-}" != "--prepare" ]; then
+  [ -f "$build/CMakeCache.txt" ] || fail "no build in $build: cmake --build --preset release --target package"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  # Only this version's: a build folder keeps the packages of earlier versions too.
+  debs=("$build"/*_"${version}"_*.deb)
+  [ -f "${debs[0]}" ] || fail "no .deb of version $version in $build: cmake --build $build --target package"
+  echo "packages: ${debs[*]}"
+  sim=$build/sim/vek720-sim
+  [ -x "$sim" ] || fail "no $sim"
+fi
 
 # Left behind by a run that was killed.
 for stale in "$cache"/run.*; do
@@ -124,8 +128,11 @@ mirror_of_this_machine() {
     awk -v suite="$suite" '$2 == suite && $1 !~ /security/ { print $1; exit }'
 }
 
-make_guest_root() {
+# The part that does not depend on the packages: Debian, the kernel with its initramfs, udev.
+# Kept in root.partial with a mark, so that a run stopped after it (or --prepare) resumes there.
+make_kernel_root() {
   local partial=$cache/root.partial
+  [ -e "$partial/.kernel-done" ] && return 0
   rm -rf --one-file-system "$partial"
   mkdir -p "$cache/archives/partial"
   if [ -e "$clean_root/.complete" ]; then
@@ -151,7 +158,18 @@ make_guest_root() {
     >"$partial/usr/share/initramfs-tools/modules.d/vek720-guest"
   in_root "$partial" apt-get "${apt_options[@]}" update
   in_root "$partial" apt-get "${apt_options[@]}" install linux-image-amd64 udev kmod initramfs-tools
-  # The packages' dependencies, so that a run installs only the packages themselves, offline.
+  unmount_all
+  local kernels=("$partial"/boot/vmlinuz-*) initrds=("$partial"/boot/initrd.img-*)
+  [ -f "${kernels[0]}" ] && [ -f "${initrds[0]}" ] || fail "no kernel or initramfs in the guest root"
+  touch "$partial/.kernel-done"
+}
+
+# The packages' dependencies, so that a run installs only the packages themselves, offline.
+make_guest_root() {
+  local partial=$cache/root.partial
+  make_kernel_root
+  mount_in -t proc proc "$partial/proc"
+  mount_in --bind "$cache/archives" "$partial/var/cache/apt/archives"
   mkdir -p "$partial/tmp/packages"
   cp "${debs[@]}" "$partial/tmp/packages/"
   in_root "$partial" sh -c "cd /tmp/packages && apt-get ${apt_options[*]} install ./*.deb"
@@ -160,6 +178,7 @@ make_guest_root() {
   # shellcheck disable=SC2086
   in_root "$partial" dpkg --purge $names
   rm -rf "$partial/tmp/packages"
+  unmount_all
   # What no check reads: less to copy and to put on the disk each run. Modules of hardware
   # the guest does not have, documentation, translations.
   local modules
@@ -168,13 +187,19 @@ make_guest_root() {
       "$modules"/net/{wireless,bluetooth,mac80211}
   done
   rm -rf "$partial"/usr/share/{doc,locale,man}/* "$partial"/var/cache/apt/*.bin
-  unmount_all
-  local kernels=("$partial"/boot/vmlinuz-*) initrds=("$partial"/boot/initrd.img-*)
-  [ -f "${kernels[0]}" ] && [ -f "${initrds[0]}" ] || fail "no kernel or initramfs in the guest root"
+  rm -f "$partial/.kernel-done"
   rm -rf --one-file-system "$cache/root"
   mv "$partial" "$cache/root"
   touch "$cache/root/.complete"
 }
+
+if [ "${1:-}" = "--prepare" ]; then
+  say "making the kernel part of the guest's root in $cache/root.partial"
+  make_kernel_root
+  part "guest root: Debian, kernel, udev"
+  printf '  %s\n' "${timings[@]}"
+  exit 0
+fi
 
 if [ ! -e "$cache/root/.complete" ]; then
   say "making the guest's root in $cache/root (once)"
@@ -292,7 +317,7 @@ dump_ftdi() {
 guest_lines() {
   perl -e 'local $/; my $text = <STDIN> // ""; $text =~ tr/\r//d;
            my @lines = split /\n/, $text, -1; pop @lines;
-           print "$_\n" for grep { /^VEKGUEST / } @lines;' <"$work/console.log" 2>/dev/null || true
+           print "$_\n" for grep { /^VEKGUEST / } @lines;' 2>/dev/null <"$work/console.log" || true
 }
 
 declare -A verdict seconds text

@@ -10,9 +10,10 @@
 # Every wait is bounded; a check that fails does not stop the later ones.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root
 
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
+# The initramfs has moved /proc, /sys and /dev over already.
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sysfs /sys
+mountpoint -q /dev || mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /run
@@ -100,14 +101,17 @@ verdict() {  # number, start time, ok (0/1), text
 }
 
 # --- start-up --------------------------------------------------------------------------------
-say "init $(uname -r)"
+say "init $(uname -r) at $(cut -d ' ' -f 1 /proc/uptime) s"
+# The drivers by hand, and udev's coldplug for USB and ttys only: the device nodes come from
+# devtmpfs, and replaying every device's events (settling took 47 s under emulation) would
+# only load modules for hardware no check uses. udevd runs for the desktop program's hot-plug
+# monitor, which hears of devices through it.
+modprobe -a xhci_pci ftdi_sio cdc_acm || say "note: modprobe xhci_pci ftdi_sio cdc_acm failed"
 /lib/systemd/systemd-udevd --daemon
-udevadm trigger --type=subsystems --action=add
-udevadm trigger --type=devices --action=add
-udevadm settle --timeout=60 || say "note: udev did not settle in 60 s"
+udevadm trigger --action=add --subsystem-match=usb --subsystem-match=usb-serial --subsystem-match=tty
 wait_until "$device_wait" exists /dev/ttyUSB0 || say "note: no /dev/ttyUSB0 after ${device_wait} s"
 wait_until "$device_wait" exists /dev/ttyS1 || say "note: no /dev/ttyS1 after ${device_wait} s"
-say "booted"
+say "booted at $(cut -d ' ' -f 1 /proc/uptime) s"
 
 latency=/sys/bus/usb-serial/devices/ttyUSB0/latency_timer
 
@@ -238,7 +242,7 @@ kill -TERM "$gui_pid" 2>/dev/null
 wait_until 10 gone "/proc/$gui_pid" || kill -KILL "$gui_pid" 2>/dev/null
 wait "$gui_pid" 2>/dev/null
 say "gui-trace $(grep "ports \[" /tmp/gui.log | paste -sd '|')"
-verdict 5 "$gui_start" $gui_ok "desktop program's port list: with ttyUSB0, without it after the unplug (list $lists_unplugged), with it after the replug (list $lists_replugged)${gui_notes:+; ${gui_notes[*]}}"
+verdict 5 "$gui_start" $gui_ok "desktop program's port list: with ttyUSB0, then without it after the unplug (fill $lists_unplugged), then with it after the replug (fill $lists_replugged)${gui_notes:+; ${gui_notes[*]}}"
 
 say "done"
 sync
