@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
@@ -11,6 +12,7 @@
 #include "cli/port_identity.h"
 #include "cli/several_ports.h"
 #include "cli/update_run.h"
+#include "cli/utf8_arguments.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
 #include "link/comm_thread.h"
@@ -108,8 +110,11 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
 
+  const std::vector<std::string> args = Utf8Arguments(argc, argv);
+  std::vector<const char*> argPointers;
+  for (const std::string& arg : args) argPointers.push_back(arg.c_str());
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argPointers.size()), argPointers.data());
   } catch (const CLI::ParseError& e) {
     const int code = app.exit(e);
     return code == 0 ? kExitSuccess : kExitUsage;

@@ -12,11 +12,13 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/exit_status.h"
 #include "cli/several_ports_children.h"
 #include "cli/several_ports_win32.h"
+#include "firmware/utf16_win32.h"
 
 namespace vek::cli {
 
@@ -26,16 +28,6 @@ namespace {
 constexpr DWORD kMaxModulePath = 32768;
 
 BOOL WINAPI KeepRunningOnStop(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
-
-// The arguments come from main()'s argv, which holds them in the ANSI code page.
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
 
 std::string SystemMessage(const char* call) {
   return std::string(call) + " failed, error " + std::to_string(::GetLastError());
@@ -88,7 +80,13 @@ bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>
   AppendQuoted(commandLine, program);
   for (const auto& arg : childArgs) {
     commandLine += L' ';
-    AppendQuoted(commandLine, Widen(arg));
+    // The arguments are UTF-8, as main() takes them from the wide command line.
+    const std::optional<std::wstring> wide = Utf8ToUtf16(arg);
+    if (!wide) {
+      why = "an argument is not valid UTF-8";
+      return false;
+    }
+    AppendQuoted(commandLine, *wide);
   }
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

@@ -10,6 +10,7 @@
 
 #include "firmware/firmware_file_buffer.h"
 #include "firmware/firmware_file_error.h"
+#include "firmware/utf16_win32.h"
 
 namespace vek {
 namespace {
@@ -30,7 +31,11 @@ std::filesystem::file_type TypeOf(DWORD fileType) {
 }  // namespace
 
 void FirmwareFileBuffer::OpenRegularFile() {
-  const HANDLE file = ::CreateFileA(fileName_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // The name is UTF-8 (the desktop program's QString, the command line's wide arguments):
+  // the ANSI calls could not open a name outside the user's code page, nor a long path.
+  const std::optional<std::wstring> path = LongFilePath(fileName_);
+  if (!path) ThrowCannotOpen(fileName_, "the name is not valid UTF-8");
+  const HANDLE file = ::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowCannotOpen(fileName_, LastErrorText());
   handle_ = reinterpret_cast<std::intptr_t>(file);

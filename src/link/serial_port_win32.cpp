@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "firmware/hex_record.h"
+#include "firmware/utf16_win32.h"
 #include "link/deadline.h"
 #include "link/line_timing.h"
 
@@ -67,17 +69,6 @@ void Fail(PortOpenFailure& failure, const std::string& path, const char* step, D
   failure.cause = CauseOfOpenError(code);
   failure.systemError = static_cast<int>(code);
   failure.text = path + ": " + step + ": " + SystemMessage(code);
-}
-
-bool ToWide(const std::string& utf8, std::wstring& wide) {
-  wide.clear();
-  if (utf8.empty()) return true;
-  const int size = static_cast<int>(utf8.size());
-  int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (length <= 0) return false;
-  wide.resize(static_cast<size_t>(length));
-  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(),
-                               length) == length;
 }
 
 // Holds the handle while the port is set up, so that every failing step closes it and the
@@ -218,14 +209,14 @@ PortOpenCause CauseOfOpenError(unsigned long code) {
 std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, PortOpenFailure& failure) {
   failure = PortOpenFailure{};
   const std::string path = PortDevicePath(name);
-  std::wstring widePath;
-  if (!ToWide(path, widePath)) {
+  const std::optional<std::wstring> widePath = Utf8ToUtf16(path);
+  if (!widePath) {
     Fail(failure, path, "not a valid port name", ::GetLastError());
     return nullptr;
   }
 
   // No sharing: the port is held exclusively while open. No flags: all I/O is synchronous.
-  PendingHandle handle(::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  PendingHandle handle(::CreateFileW(widePath->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) {
     Fail(failure, path, "cannot open", ::GetLastError());

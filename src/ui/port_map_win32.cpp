@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "firmware/utf16_win32.h"
 #include "ui/port_list.h"
 
 namespace vek {
 
 namespace {
-
-std::string ToUtf8(const wchar_t* text, size_t length) {
-  if (length == 0) return {};
-  const int wideLength = static_cast<int>(length);
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, wideLength, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
 
 // Registry strings need not end in a terminator, and may carry several.
 size_t TextLength(const std::vector<wchar_t>& data, DWORD byteCount) {
@@ -60,7 +51,7 @@ PortMap ReadSystemPortMap() {
     if (result != ERROR_SUCCESS) break;
     // The map holds text only; anything else cannot name a port.
     if (type != REG_SZ) continue;
-    map.push_back({ToUtf8(name.data(), nameLength), ToUtf8(data.data(), TextLength(data, dataBytes))});
+    map.push_back({Utf16ToUtf8({name.data(), nameLength}), Utf16ToUtf8({data.data(), TextLength(data, dataBytes)})});
   }
   RegCloseKey(key);
   return map;

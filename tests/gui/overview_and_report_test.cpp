@@ -1,6 +1,7 @@
 // The "Info" menu's overview and the report window as the main window uses them.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,12 +67,27 @@ class OverviewAndReportTest : public QObject {
     QCOMPARE(shown.firstColumn, QStringList{"VEK720"});
   }
 
+  // Names a user can choose that the system's narrow calls cannot all open: outside the
+  // ANSI code page of a Western-European Windows, and longer than MAX_PATH (260) in all.
+  void fileVersionShowsTheFileFirst_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QString() << QStringLiteral("v.fw");
+    QTest::newRow("outside the ANSI code page") << QString() << QStringLiteral("\u0141\u00f3d\u017a.fw");
+    const QString step = QStringLiteral("firmware-files-kept-for-the-service-technicians-bench");
+    QTest::newRow("path over 260 characters")
+        << QStringList(6, step).join(QLatin1Char('/')) << QStringLiteral("v.fw");
+  }
+
   void fileVersionShowsTheFileFirst() {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
     CatalogueGuard guard;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("v.fw"));
+    QVERIFY(QDir(dir.path()).mkpath(folder.isEmpty() ? QStringLiteral(".") : folder));
+    const QString path = QDir(dir.filePath(folder)).filePath(name);
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
     file.write("bootloader=3\r\nbootloader version=0\r\nclass=26151\r\nversionH=3\r\nversionL=5\r\n"
                "platform=15\r\nprint=19\r\ndate=x\r\n:00000001FF\r\n");
     file.close();
@@ -81,28 +97,34 @@ class OverviewAndReportTest : public QObject {
     Shown shown;
     CloseOverviewWhenShown(f.overview(), shown);
     f.child<QAction>("menInfoFile")->trigger();
+    QVERIFY2(f.user->errors.empty(), qPrintable(f.user->errors.empty() ? QString() : f.user->errors[0].text));
     QVERIFY(shown.seen);
     QCOMPARE(SelectedImage.load(), 0);
     QCOMPARE(shown.firstColumn, (QStringList{"VEK284", "VEK720"}));
-    QVERIFY(f.user->errors.empty());
   }
 
   void fileVersionStopsWithoutAnOverview_data() {
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<bool>("missing");
     QTest::addColumn<bool>("errorBox");
-    QTest::newRow("dialog cancelled") << true << false << false;
-    QTest::newRow("file missing") << false << true << false;
-    QTest::newRow("class not a number") << false << false << true;
+    QTest::addColumn<QString>("name");
+    const QString bad = QStringLiteral("bad.fw");
+    QTest::newRow("dialog cancelled") << true << false << false << bad;
+    QTest::newRow("file missing") << false << true << false << bad;
+    QTest::newRow("class not a number") << false << false << true << bad;
+    // The box names the file as the user knows it, not in some other encoding.
+    QTest::newRow("class not a number, name outside the ANSI code page")
+        << false << false << true << QStringLiteral("b\u0142\u0119dny.fw");
   }
 
   void fileVersionStopsWithoutAnOverview() {
     QFETCH(bool, cancel);
     QFETCH(bool, missing);
     QFETCH(bool, errorBox);
+    QFETCH(QString, name);
     CatalogueGuard guard;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bad.fw"));
+    const QString path = dir.filePath(name);
     if (!missing) {
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));
@@ -118,7 +140,7 @@ class OverviewAndReportTest : public QObject {
     QVERIFY(!shown.seen);
     QCOMPARE(SelectedImage.load(), 1);
     QCOMPARE(f.user->errors.size(), size_t{errorBox ? 1u : 0u});
-    if (errorBox) QVERIFY2(f.user->errors[0].text.contains(QStringLiteral("bad.fw")), qPrintable(f.user->errors[0].text));
+    if (errorBox) QVERIFY2(f.user->errors[0].text.contains(name), qPrintable(f.user->errors[0].text));
     QVERIFY(f.user->messages.empty());
   }
 

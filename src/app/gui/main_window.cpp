@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -16,6 +15,7 @@
 #include <exception>
 
 #include "app/gui/application_title.h"
+#include "app/gui/file_name_text.h"
 #include "app/gui/window_notification_target.h"
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
@@ -119,17 +119,17 @@ void TfrmMain::btnFileClick() {
   if (!chosen) return;
   // One read for the whole run: the header checked here, the header that chooses the image
   // and the records that are sent all come from these bytes, whatever happens to the file.
-  const FirmwareFileContent content = ReadFirmwareFileContent(QFile::encodeName(*chosen).toStdString());
+  const FirmwareFileContent content = ReadFirmwareFileContent(FirmwareFileName(*chosen));
   // A file whose header cannot be read would start a run from the embedded image with the
   // previous run's port: refuse it and say why instead, before the report is cleared.
   if (const std::optional<FirmwareFileError> problem = FirmwareHeaderError(content)) {
-    ShowMessageBox(QString::fromLocal8Bit(problem->what()));
+    ShowMessageBox(FirmwareErrorText(problem->what()));
     return;
   }
   try {
     if (!PrepareUpdate(&content)) return;
   } catch (const std::exception& e) {
-    ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    ShowErrorBox(FirmwareErrorText(e.what()));
     return;
   }
   StartUpdate(0);

@@ -1,8 +1,8 @@
 // The "Info" menu: the overview of the firmware headers, and the header of a chosen file.
-#include <QFile>
 #include <QFileInfo>
 #include <exception>
 
+#include "app/gui/file_name_text.h"
 #include "app/gui/main_window.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
@@ -21,9 +21,9 @@ void TfrmMain::menInfoFileClick() {
   if (!chosen) return;
   if (!QFileInfo::exists(*chosen)) return;
   try {
-    ReadFirmwareFileHeader(QFile::encodeName(*chosen).toStdString());
+    ReadFirmwareFileHeader(FirmwareFileName(*chosen));
   } catch (const std::exception& e) {
-    ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    ShowErrorBox(FirmwareErrorText(e.what()));
     return;
   }
   SelectedImage = 0;
