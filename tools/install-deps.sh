@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages (Debian 12 and 13) that building, running and testing need:
 #   tools/install-deps.sh           all of them: what the test command uses
-#   tools/install-deps.sh --build   only what building the presets and running the programs
-#                                   need (tools/demo.sh)
+#   tools/install-deps.sh --build   only what building the presets and their packages and
+#                                   running the programs need (tools/demo.sh, the packages)
 # Idempotent: when everything is present it does nothing (no apt-get update, no network).
 set -euo pipefail
 
@@ -13,6 +13,7 @@ packages=(
   libinih-dev                         # the internal-mode setting on Linux, read without Qt
   libgtest-dev libgmock-dev           # unit tests (every preset configures them)
   libxcb1-dev                         # window tests read the captions from the X server
+  help2man librsvg2-bin               # the packages' manual pages and icon sizes
 )
 if [ "${1:-}" != "--build" ]; then
   packages+=(
@@ -24,7 +25,7 @@ if [ "${1:-}" != "--build" ]; then
     wine wine64                       # runs the Windows build's programs and tests
     dpkg-dev                          # apt-get source (Qt for Windows), dpkg-shlibdeps
     nsis unzip                        # Windows installer; the zip's check
-    help2man lintian desktop-file-utils appstream librsvg2-bin  # Debian packages and their checks
+    lintian desktop-file-utils appstream  # checks of the Debian packages
     devscripts                        # hardening-check on the packaged programs
     debootstrap                       # clean Debian roots the packages are installed into
     qemu-system-x86 qemu-utils        # the Debian guest with real serial drivers (guest-test.sh)
