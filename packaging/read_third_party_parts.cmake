@@ -1,0 +1,32 @@
+# Reads third_party_parts.cmake into global properties, for the build and for the test that
+# checks it: VEK_PARTS (the ids) and, per id, VEK_PART_<id>_<FIELD>.
+function(vek_third_party_part id)
+  cmake_parse_arguments(PARSE_ARGV 1 part "" "TITLE;LINUX;WINDOWS;LICENSE;COPYRIGHT" "TARGETS;TEXTS")
+  foreach(system IN ITEMS LINUX WINDOWS)
+    if(NOT part_${system} MATCHES "^(compiled|package|dll|none)$")
+      message(FATAL_ERROR "third_party_parts.cmake: ${id}: ${system} must be compiled, package, dll or none")
+    endif()
+  endforeach()
+  if(NOT part_TITLE)
+    set(part_TITLE ${id})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VEK_PARTS ${id})
+  foreach(field IN ITEMS TITLE LINUX WINDOWS LICENSE COPYRIGHT TARGETS TEXTS)
+    set_property(GLOBAL PROPERTY VEK_PART_${id}_${field} "${part_${field}}")
+  endforeach()
+endfunction()
+
+# The parts in the programs built for `system` (LINUX or WINDOWS) whose way in is one of ARGN.
+function(vek_parts_shipped out system)
+  get_property(parts GLOBAL PROPERTY VEK_PARTS)
+  set(found "")
+  foreach(id IN LISTS parts)
+    get_property(how GLOBAL PROPERTY VEK_PART_${id}_${system})
+    if(how IN_LIST ARGN)
+      list(APPEND found ${id})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/third_party_parts.cmake)
