@@ -76,6 +76,13 @@ run_update() {
   update_pid=$!
 }
 
+# Ends a run that did not end by itself: timeout leads a process group of its own, so the
+# updater goes with it even when it no longer heeds SIGTERM.
+kill_update() {
+  kill -KILL -- "-$update_pid" 2>/dev/null || kill -KILL "$update_pid" 2>/dev/null
+  wait "$update_pid" 2>/dev/null
+}
+
 # update_with_probe PORT LOG: a full update, the modem lines read once it is programming.
 # Sets $status, $lines.
 update_with_probe() {
@@ -212,14 +219,12 @@ if wait_until "$update_wait" grep -q '"text":"Progress 20%"' /tmp/update-pull.lo
   else
     ok=1
     end_text="still running ${pull_end} s after the pull: hung"
-    kill -KILL "$update_pid" 2>/dev/null
-    wait "$update_pid" 2>/dev/null
+    kill_update
   fi
 else
   ok=1
   end_text="never reached 20% before the pull: $(tail -n 2 /tmp/update-pull.log | tr '\n' ' ')"
-  kill -KILL "$update_pid" 2>/dev/null
-  wait "$update_pid" 2>/dev/null
+  kill_update
   say "pull"
 fi
 wait_until "$device_wait" gone /dev/ttyUSB0 || { ok=1; notes+=("/dev/ttyUSB0 still there"); }
