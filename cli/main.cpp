@@ -7,6 +7,7 @@
 
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
+#include "app/running_mark.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/port_identity.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
 
+  MarkRunning();
   const std::vector<std::string> args = Utf8Arguments(argc, argv);
   std::vector<const char*> argPointers;
   for (const std::string& arg : args) argPointers.push_back(arg.c_str());

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the static Qt for Windows (mingw-w64) that the desktop program's Windows build links:
-# Core, Gui, Widgets and Test with the windows platform plugin, from the sources of the Qt that
-# Debian ships, cross-built with the host's own Qt tools of the same version. No Qt for Windows
-# can be downloaded here, and a static one makes a single .exe that needs no DLL beside it.
+# Builds the Qt for Windows (mingw-w64) that the desktop program's Windows build links: Core,
+# Gui, Widgets and Test with the windows platform plugin, from the sources of the Qt that Debian
+# ships, cross-built with the host's own Qt tools of the same version. No Qt for Windows can be
+# downloaded here.
+#
+# Qt is built as DLLs: Qt is used under the LGPL, which lets a user put a Qt of their own in
+# place of the one shipped, and DLLs beside the program are how that is done on Windows. The
+# GCC and mingw-w64 runtimes are linked into each DLL (-static at link time), as into our
+# programs, so that no runtime DLL has to ship; Qt's own -static-runtime is for static builds only.
 #
 # Installs into $VEK_QT_WINDOWS_DIR (default /var/cache/vek720-qt-windows), outside the clone,
 # so that later builds and CI runs reuse it; does nothing when the stamp there names the same
@@ -22,7 +27,7 @@ tools/install-deps.sh
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 
 configure_args=(
-  -xplatform win32-g++ -qt-host-path /usr -release -static -static-runtime
+  -xplatform win32-g++ -qt-host-path /usr -release -shared
   -nomake examples -nomake tests
   # What a Widgets program does not need.
   -no-opengl -no-dbus -no-icu -no-feature-direct2d -no-feature-sql -no-feature-network
@@ -51,7 +56,10 @@ install_notices() {  # Qt source folder
   done
 }
 
-want=$(printf 'qt6-base %s\nconfigure %s\n' "$version" "${configure_args[*]}")
+# libstdc++, libgcc and winpthread linked into each DLL and plugin.
+runtime_link_args=(-DCMAKE_SHARED_LINKER_FLAGS=-static -DCMAKE_MODULE_LINKER_FLAGS=-static)
+
+want=$(printf 'qt6-base %s\nconfigure %s %s\n' "$version" "${configure_args[*]}" "${runtime_link_args[*]}")
 built=false
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
   [ -d "$prefix/licenses" ] && { echo "Qt for Windows $version is already in $prefix"; exit 0; }
@@ -111,7 +119,8 @@ cd build
 "$src/configure" -prefix "$prefix" "${configure_args[@]}" -- \
   -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64-compilers.cmake" \
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  "${runtime_link_args[@]}"
 cmake --build . --parallel
 cmake --install .
 install_notices "$src"

@@ -2,7 +2,8 @@
 # Builds the Windows program and its tests (preset windows: mingw-w64 cross build) and runs
 # them under Wine, in a fresh Wine prefix of its own:
 #   1. every cross-built test suite (ctest --preset windows);
-#   2. the registry readers against Wine's registry: the serial port map and the internal mode;
+#   2. the registry readers against Wine's registry: the serial port map and the internal mode
+#      (HKEY_CURRENT_USER only);
 #   3. the Win32 serial backend against vek720-sim on a pseudo-terminal mapped to a COM port:
 #      the failed open on a line without modem lines, then, with modem lines lent to the pty
 #      by a preload library, the read time-outs, purging and closing; last, on a 9600-baud
@@ -10,15 +11,19 @@
 #      driver that completes writes only once sent, one that queues them, and one that queues
 #      them without telling;
 #   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side;
-#   5. the desktop program in Xvfb: internal mode, port map, hot-plug, a full update;
-#   6. the zip and the installer: install silently, run, uninstall.
+#      firmware files named outside the ANSI code page and with paths over 260 characters;
+#   5. the zip and the installer built; what the zip holds (Qt as DLLs, the notices);
+#   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
+#      map, hot-plug, a full update;
+#   7. the installer: over an older version, the installed programs run and update, removal
+#      refused while a program runs, then complete.
 # Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 tools/install-deps.sh || exit 1
-# The static Qt the desktop program links; built once (about 30 minutes), then cached.
+# The Qt the desktop program links, as DLLs; built once (about 30 minutes), then cached.
 tools/build-qt-windows.sh || exit 1
 
 export WINEDEBUG=-all
@@ -124,6 +129,10 @@ internal_case true /t REG_DWORD /d 9173
 internal_case false /t REG_DWORD /d 9174
 internal_case false /t REG_SZ /d 9173
 wine reg delete "$vek" /f >/dev/null 2>&1
+# A machine-wide value does not switch every user's internal mode on.
+wine reg add 'HKLM\Software\Pelmarine\Vek' /v intern /t REG_DWORD /d 9173 /f >/dev/null || fail "reg add HKLM intern"
+internal_case false
+wine reg delete 'HKLM\Software\Pelmarine' /f >/dev/null 2>&1
 
 # Starts a simulated logger on $work/tty$1 (answering at once) and maps it to COM$1.
 start_sim() {
@@ -211,6 +220,26 @@ stop_sim 7
 check_flash 6
 check_flash 7
 
+step "4. firmware files named outside the ANSI code page and with paths over 260 characters"
+# Wine hands the programs their arguments as the locale's text: UTF-8 here.
+names=$work/names
+long=$names$(printf '/firmware-files-kept-for-the-service-technicians-bench%.0s' 1 2 3 4 5 6)
+mkdir -p "$long"
+image=src/firmware/images/VEK720_V3_26_PF15_PR19_BL3_0.fw
+cp "$image" "$names/Łódź.fw"
+cp "$image" "$long/v.fw"
+wine reg add "$vek" /v intern /t REG_DWORD /d 9173 /f >/dev/null || fail "reg add intern"
+for file in "$names/Łódź.fw" "$long/v.fw"; do
+  # By hand: winepath cuts its answer at 260 characters.
+  output=$(LC_ALL=C.UTF-8 wine "$update" --info --file "Z:${file//\//\\}" 2>&1 | tr -d '\r')
+  status=$?
+  if [ $status -ne 0 ] || ! grep -q 'VEK720' <<<"$output"; then
+    fail "vek720-update.exe --info --file ${file#"$work"/} (${#file} characters): exit status $status: $(tail -n 2 <<<"$output")"
+  fi
+done
+wine reg delete "$vek" /f >/dev/null 2>&1
+
+source tests/windows/packages_wine.sh
 source tests/windows/desktop_program_wine.sh
 source tests/windows/installer_wine.sh
 

@@ -94,6 +94,7 @@ class UpdateControlTest : public QObject {
   void runningStateLocksWhatTheWorkerUses() {
     GuiFixture f;
     f.CreateAtLevel(2);
+    f.child<QComboBox>("cbxPort")->setEditText(QStringLiteral("COM7"));
     ScriptedWorkers::Queue(WorkerScript().Hold());
     f.click("btnProg");
     QVERIFY(f.main().IsRunning());
@@ -115,6 +116,8 @@ class UpdateControlTest : public QObject {
     QVERIFY(!f.child<QPushButton>("btnClose")->isHidden());
     QVERIFY(f.child<QPushButton>("btnCancel")->isHidden());
     QVERIFY(f.child<QComboBox>("cbxPort")->isEnabled());
+    // The next logger goes on the same port.
+    QCOMPARE(f.child<QComboBox>("cbxPort")->currentText(), QStringLiteral("COM7"));
     QVERIFY(QApplication::overrideCursor() == nullptr);
   }
 

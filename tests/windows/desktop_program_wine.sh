@@ -1,13 +1,16 @@
-# The desktop program under Wine in Xvfb, driven as a user drives it. Sourced by
-# tools/windows-test.sh once its Wine prefix, simulator and helpers are set up; uses its
-# $bin, $work, $serialcomm, start_sim, stop_sim, check_flash, fail and step.
+# The desktop program under Wine in Xvfb, driven as a user drives it, as it comes in the zip.
+# Sourced by tools/windows-test.sh once its Wine prefix, simulator and helpers are set up and
+# the zip is unpacked (packages_wine.sh); uses its $bin, $work, $unpacked, $serialcomm,
+# start_sim, stop_sim, check_flash, fail and step.
+#   - Qt's DLLs and plugins are loaded from the program's own folder, each one the zip holds;
 #   - the internal mode from the registry DWORD "intern" shows the report window;
 #   - the port of a simulated logger is found in the registry port map;
 #   - a WM_DEVICECHANGE arrival, after a new port was added to the map, refreshes the list;
-#   - "Update" runs to the success box, the simulator's flash equals the image;
+#   - "Update" runs to the success box, the simulator's flash equals the image, and the port
+#     field still names the port, for the next logger;
 #   - a screenshot of the main window with the report window is left in $bin/artifacts.
 
-gui=$bin/src/app/gui/vek720-firmware-update.exe
+gui=$unpacked/vek720-firmware-update.exe
 send_device_change=$bin/tests/windows/send_device_change.exe
 caption='VEK720 Firmware Update v2017-10-25'
 gui_err=$work/gui.err
@@ -37,8 +40,26 @@ wait_for_windows() {
   return 1
 }
 
-step "5. the desktop program under Wine: internal mode, port map, hot-plug, a full update"
-[ -f "$gui" ] || { fail "no $gui: the desktop program was not built"; return; }
+# Checks, in the WINEDEBUG=+loaddll trace $1, that the DLLs of Qt that the program $2 loaded
+# came from its own folder, and that it loaded every DLL its folder holds.
+check_qt_loaded_from_own_folder() {
+  local trace=$1 program=$2 folder loaded dll
+  folder=$(winepath -w "$(dirname "$program")" 2>/dev/null | tr -d '\r')
+  loaded=$(tr -d '\r' <"$trace" | sed -n 's/.*Loaded L"\([^"]*\.dll\)".*/\1/p' | sort -u)
+  while read -r dll; do
+    [ -z "$dll" ] && continue
+    case "${dll,,}" in
+      "${folder,,}"\\*) ;;
+      *) fail "$program loaded Qt from outside its folder: $dll" ;;
+    esac
+  done < <(grep -iE '\\(qt6[a-z]+|qwindows[a-z]*)\.dll$' <<<"$loaded")
+  for dll in $(cd "$(dirname "$program")" && find . -name '*.dll' | sed 's|^\./||'); do
+    grep -qiF -- "${folder}\\${dll//\//\\}" <<<"$loaded" || fail "$program did not load its $dll"
+  done
+}
+
+step "6. the desktop program from the zip under Wine: Qt from its folder, internal mode, port map, hot-plug, a full update"
+[ -f "$gui" ] || { fail "no $gui: the zip was not built or holds no desktop program"; return; }
 wine reg add 'HKCU\Software\Pelmarine\Vek' /v intern /t REG_DWORD /d 9173 /f >/dev/null || fail "reg add intern"
 for value in '\Device\VCP0' '\Device\VCP1' '\Device\VCP2' '\DEVICE\VCP3' '\device\vcp4' '\Device\Serial1' \
   'USB\Device\VCP5'; do
@@ -47,10 +68,11 @@ done
 wine reg add "$serialcomm" /v '\Device\VCP8' /t REG_SZ /d COM8 /f >/dev/null || fail "reg add COM8"
 start_sim 8
 
-VEK_GUI_TRACE=1 LD_PRELOAD=$preload wine "$gui" >/dev/null 2>"$gui_err" &
+VEK_GUI_TRACE=1 WINEDEBUG=-all,+loaddll LD_PRELOAD=$preload wine "$gui" >/dev/null 2>"$gui_err" &
 gui_pid=$!
 main=$(wait_for_windows "$caption" 1 | head -n 1)
 [ -n "$main" ] || { fail "no window \"$caption\""; kill $gui_pid 2>/dev/null; return; }
+check_qt_loaded_from_own_folder "$gui_err" "$gui"
 wait_for_windows Report 1 >/dev/null || fail "the registry DWORD intern=9173 did not show the report window"
 wait_for_trace '^vek720-firmware-update: ports \[COM8\]$' "$window_limit" ||
   fail "COM8 of the registry port map is not in the list: $(tr -d '\r' <"$gui_err" | grep ports)"
@@ -77,6 +99,8 @@ else
     for _ in $(seq 50); do xdotool search --onlyvisible --name "^${caption}\$" | grep -qvx "$main" || break; sleep 0.1; done
   done
   [ -z "$box" ] || fail "the success box did not close"
+  field=$(tr -d '\r' <"$gui_err" | sed -n 's/^vek720-firmware-update: port field \[\(.*\)\]$/\1/p' | tail -n 1)
+  [ "$field" = COM8 ] || fail "after the update the port field shows '$field', not COM8"
   mkdir -p "$bin/artifacts"
   shot=$bin/artifacts/desktop-program-wine.png
   report=$(xdotool search --onlyvisible --name '^Report$' | head -n 1)

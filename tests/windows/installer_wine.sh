@@ -1,63 +1,116 @@
-# The Windows packages, as a user gets them. Sourced by tools/windows-test.sh once its Wine
-# prefix and Xvfb are up; uses its $bin, $work, fail and step.
-#   - the zip holds both programs, the README and the licence notices;
-#   - the installer installs silently (/S) into Program Files, with a Start-menu entry and
-#     an "Apps & features" entry; the installed programs run;
-#   - the uninstaller removes every file it installed, the entry and the shortcut.
+# The installer, as a user and an administrator meet it. Sourced by tools/windows-test.sh after
+# packages_wine.sh and desktop_program_wine.sh; uses their $bin, $work, $setup, $version,
+# $packages_built, $serialcomm, $caption, start_sim, stop_sim, check_flash, wait_for_windows,
+# check_qt_loaded_from_own_folder, fail and step.
+#   - installed (/S) over an older version: one "Apps & features" entry, with this version, and
+#     nothing left of the older version's files;
+#   - the installed programs run: no start creates a registry key, the desktop program loads
+#     Qt from its folder and updates a simulated logger;
+#   - while the desktop program runs, neither the installer nor the uninstaller changes a
+#     file (exit status 2); once it has ended, the uninstaller removes every file, the entry,
+#     the Start-menu entry and every registry key of the product.
 
-step "6. the Windows packages: zip and installer"
-installed_caption='VEK720 Firmware Update v2017-10-25'
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$bin/CMakeCache.txt")
-zip=$bin/vek720-update-$version-windows-x64.zip
-setup=$bin/vek720-update-$version-windows-x64-setup.exe
-if ! cmake --build --preset windows --target package >"$work/package.log" 2>&1; then
-  tail -n 20 "$work/package.log"
-  fail "cmake --build --preset windows --target package"
-  return
-fi
-for file in "$zip" "$setup"; do [ -f "$file" ] || fail "no $file"; done
-
-listing=$(unzip -Z1 "$zip")
-for entry in vek720-firmware-update.exe vek720-update.exe README.txt licenses/notices.txt \
-  licenses/qt/LGPL-3.0-only.txt licenses/qt/GPL-3.0-only.txt; do
-  grep -qx "vek720-update-$version-windows-x64/$entry" <<<"$listing" || fail "the zip has no $entry"
-done
-# Shipped stripped: the static Qt's symbols alone would double the desktop program's size.
-unzip -p "$zip" "vek720-update-$version-windows-x64/vek720-firmware-update.exe" >"$work/shipped.exe"
-x86_64-w64-mingw32-objdump -h "$work/shipped.exe" | grep -q '\.debug_' && fail "the zip's desktop program is not stripped"
-
+step "7. the installer: over an older version, the installed programs, removal"
+$packages_built || return
 programs='C:\Program Files\VEK720 Firmware Update'
 programs_unix=$WINEPREFIX/drive_c/Program\ Files/VEK720\ Firmware\ Update
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VEK720 Firmware Update'
-wine "$setup" /S || fail "the installer /S: exit status $?"
+uninstall_root='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+uninstall_key="$uninstall_root\\VEK720 Firmware Update"
+vendor_key='HKLM\Software\VEK720 updater developers'
+user_key='HKCU\Software\Pelmarine'
+
+# The older version: this build's files under another version number, with one file of its own
+# that an upgrade must take away.
+old_version=0.0.1
+mkdir -p "$work/older/extra"
+echo "a file only the older version installed" >"$work/older/extra/older-version-only.txt"
+if ! (cd "$bin" && cpack -G NSIS64 -B "$work/older" -D CPACK_PACKAGE_VERSION=$old_version \
+  -D "CPACK_NSIS_PACKAGE_NAME=VEK720 Firmware Update $old_version" \
+  -D CPACK_PACKAGE_FILE_NAME=vek720-update-$old_version-windows-x64 \
+  -D "CPACK_INSTALLED_DIRECTORIES=$work/older/extra;.") >"$work/older.log" 2>&1; then
+  tail -n 20 "$work/older.log"
+  fail "cpack of the older version"
+  return
+fi
+old_setup=$(find "$work/older" -maxdepth 1 -name '*-setup.exe' | head -n 1)
+
+wine "$old_setup" /S || fail "the older installer /S: exit status $?"
+[ -f "$programs_unix/older-version-only.txt" ] || fail "the older version did not install its own file"
+wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$old_version$" ||
+  fail "no \"Apps & features\" entry for the older version $old_version"
+
+wine "$setup" /S || fail "the installer /S over the older version: exit status $?"
+entries=$(wine reg query "$uninstall_root" 2>/dev/null | tr -d '\r' | grep -c 'VEK720 Firmware Update')
+[ "$entries" -eq 1 ] || fail "$entries \"Apps & features\" entries after the upgrade, not 1"
+wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$version$" ||
+  fail "the \"Apps & features\" entry does not name version $version after the upgrade"
+[ -e "$programs_unix/older-version-only.txt" ] && fail "the upgrade left the older version's file"
 installed=$(cd "$programs_unix" 2>/dev/null && find . -type f | sort)
-for entry in ./vek720-firmware-update.exe ./vek720-update.exe ./Uninstall.exe ./README.txt; do
+for entry in ./vek720-firmware-update.exe ./vek720-update.exe ./Uninstall.exe ./README.txt ./Qt6Core.dll \
+  ./platforms/qwindows.dll ./styles/qwindowsvistastyle.dll ./licenses/notices.txt; do
   grep -qx "$entry" <<<"$installed" || fail "the installer left no $entry in $programs"
 done
-wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$version$" ||
-  fail "no \"Apps & features\" entry with version $version"
+cmp -s "$programs_unix/vek720-update.exe" "$unpacked/vek720-update.exe" ||
+  fail "the installed vek720-update.exe is not this version's"
 shortcut=$(find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name 'VEK720 Firmware Update.lnk')
 [ -n "$shortcut" ] || fail "no Start-menu entry"
 
+# A start reads the internal mode and writes nothing: no key appears where there was none.
+wine reg delete "$user_key" /f >/dev/null 2>&1
 printed=$(wine "$programs\\vek720-update.exe" --version | tr -d '\r')
 [ "$printed" = "vek720-update $version" ] || fail "installed vek720-update.exe --version printed '$printed'"
+wine "$programs\\vek720-update.exe" --info >/dev/null 2>&1 || fail "installed vek720-update.exe --info: exit status $?"
+wine reg query "$user_key" >/dev/null 2>&1 && fail "a start of vek720-update.exe created $user_key"
 
-wine "$programs\\vek720-firmware-update.exe" >/dev/null 2>&1 &
+# The installed desktop program: Qt from its own folder, a full update on the one mapped port.
+start_sim 8
+installed_err=$work/installed-gui.err
+VEK_GUI_TRACE=1 WINEDEBUG=-all,+loaddll LD_PRELOAD=$preload wine "$programs\\vek720-firmware-update.exe" \
+  >/dev/null 2>"$installed_err" &
 installed_gui=$!
-found=
-for _ in $(seq 600); do
-  found=$(xdotool search --onlyvisible --name "^${installed_caption}\$" 2>/dev/null | head -n 1)
-  [ -n "$found" ] && break
-  sleep 0.1
-done
-[ -n "$found" ] || fail "the installed desktop program showed no window"
+found=$(wait_for_windows "$caption" 1 | head -n 1)
+if [ -z "$found" ]; then
+  fail "the installed desktop program showed no window"
+else
+  check_qt_loaded_from_own_folder "$installed_err" "$programs_unix/vek720-firmware-update.exe"
+  wine reg query "$user_key" >/dev/null 2>&1 && fail "a start of vek720-firmware-update.exe created $user_key"
+
+  # While it runs, the uninstaller and the installer leave every file alone. "_?=" runs the
+  # uninstaller in place, so that its exit status is the uninstall's.
+  wine "$programs\\Uninstall.exe" /S "_?=$programs"
+  status=$?
+  [ $status -eq 2 ] || fail "the uninstaller with the program running: exit status $status, not 2"
+  wine "$setup" /S
+  status=$?
+  [ $status -eq 2 ] || fail "the installer with the program running: exit status $status, not 2"
+  now=$(cd "$programs_unix" 2>/dev/null && find . -type f | sort)
+  [ "$now" = "$installed" ] || fail "files changed while the program ran: $(diff <(echo "$installed") <(echo "$now") | tr '\n' ' ')"
+  wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the \"Apps & features\" entry went while the program ran"
+
+  xdotool windowfocus --sync "$found" key --delay 300 Tab space || fail "xdotool pressing Update"
+  gui_err=$installed_err
+  if wait_for_trace 'Update VEK720 V3\.26 succesfully completed\.' "$update_limit"; then
+    for _ in 1 2 3; do
+      box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$found" | head -n 1)
+      [ -z "$box" ] && break
+      xdotool windowfocus --sync "$box" key Return
+      sleep 1
+    done
+  else
+    fail "the installed desktop program: no success box: $(tail -n 5 "$installed_err")"
+  fi
+fi
 kill $installed_gui 2>/dev/null
 wine taskkill /f /im vek720-firmware-update.exe >/dev/null 2>&1
 wait $installed_gui 2>/dev/null
+stop_sim 8
+check_flash 8
 
 # The uninstaller copies itself away and returns at once; the folder goes when it is done.
 wine "$programs\\Uninstall.exe" /S || fail "the uninstaller /S: exit status $?"
 for _ in $(seq 600); do [ -e "$programs_unix" ] || break; sleep 0.1; done
 [ -e "$programs_unix" ] && fail "left after the uninstall: $(cd "$programs_unix" && find . | tr '\n' ' ')"
 wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the \"Apps & features\" entry is left"
+wine reg query "$vendor_key" >/dev/null 2>&1 && fail "$vendor_key is left"
+wine reg query "$user_key" >/dev/null 2>&1 && fail "$user_key is left"
 [ -e "$shortcut" ] && fail "the Start-menu entry is left"

@@ -16,6 +16,7 @@
 
 #include "app/gui/application_title.h"
 #include "app/gui/file_name_text.h"
+#include "app/gui/gui_trace.h"
 #include "app/gui/window_notification_target.h"
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
@@ -89,6 +90,7 @@ void TfrmMain::FormCreate() {
   LayOutByExpertLevel();
   FitClientHeight();
 
+  connect(cbxPort, &QComboBox::currentTextChanged, this, [](const QString& text) { TracePortField(text); });
   FillPortList();
   if (cbxPort->count() > 0) {
     cbxPort->setCurrentIndex(0);
