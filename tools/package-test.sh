@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a technician gets it:
-#   1. builds it (preset release, warnings as errors): build/release/vek720-update_<version>_amd64.deb;
-#   2. lintian (no errors), desktop-file-validate and appstreamcli on the files in the package;
-#   3. installs it with apt into a clean Debian 12 root (debootstrap --variant=minbase), its
-#      dependencies from Debian, and as a user outside every group there: --version, --info, a
-#      full update of the installed simulator, the manual page, the desktop program up to its
-#      main window (on an Xvfb display outside the root, so that nothing installed for the test
-#      can stand in for a missing dependency) and closed with its "Close" button;
-#   4. purges it and checks that nothing of it is left.
+# Builds the Debian packages and checks them as a technician gets them:
+#   1. builds them (preset release: Debian's build flags, warnings as errors) into
+#      build/release: vek720-update, vek720-firmware-update and vek720-sim, <version>_amd64.deb;
+#   2. each package lintian-clean (no error, no warning), every packaged program passing
+#      hardening-check, no Qt, X or Mesa library in vek720-update's or vek720-sim's Depends,
+#      desktop-file-validate and appstreamcli on the desktop program's files;
+#   3. installs each package on its own with apt into a copy of a clean Debian 12 root
+#      (debootstrap --variant=minbase), its dependencies from Debian, and checks there, as a
+#      user outside every group:
+#        vek720-update: no Qt, X or Mesa package installed with it, --version, --info, the
+#          manual page;
+#        vek720-sim: --version, then with vek720-update beside it a full update of the
+#          installed simulator;
+#        vek720-firmware-update: the desktop program up to its main window (on an Xvfb display
+#          outside the root, so that nothing installed for the test can stand in for a missing
+#          dependency), closed with its "Close" button;
+#   4. purges the packages of each root and checks that nothing of them is left.
 # Needs root (debootstrap, chroot, mounts) and the network (the Debian mirror of this machine's
 # apt sources). Environment:
 #   VEK_DEBOOTSTRAP_CACHE  the clean root and the downloaded packages, kept between runs
@@ -21,13 +29,19 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 tools/install-deps.sh
+source tools/debian-root.sh
 
 build=${VEK_PACKAGE_BUILD_DIR:-build/release}
 cache=${VEK_DEBOOTSTRAP_CACHE:-/var/cache/vek720-debootstrap}
-base=$cache/bookworm-minbase
 suite=bookworm
+base=$cache/$suite-minbase
+archives=$cache/archives
+packages=(vek720-update vek720-sim vek720-firmware-update)
+# What a machine without a desktop must not get: Qt, the X and Wayland client libraries, Mesa.
+desktop_libraries='^(libqt6|qt6-|libx11-|libxcb|libxkb|libwayland|libgl1|libglx|libegl|libgbm|libdrm|libvulkan|mesa-)'
 x_wait=60      # seconds for the desktop program's main window, or for it to end after "Close"
 sim_wait=10    # seconds for the simulator's link to appear
+update_wait=300  # seconds for the full update of the simulator
 
 # --- timing -------------------------------------------------------------------------------
 timings=()
@@ -42,75 +56,17 @@ say() { echo; echo "=== $* ($(date +%T))"; }
 fail() { echo "package-test.sh: FAIL: $*" >&2; exit 1; }
 trap 'echo "package-test.sh: FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
-# --- 1. build -------------------------------------------------------------------------------
-say "building the package"
-cmake --preset release -B "$build" -DVEK_WERROR=ON >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-deb=$build/vek720-update_${version}_amd64.deb
-rm -f "$deb"
-cmake --build "$build" --target package
-[ -f "$deb" ] || fail "no $deb after the build"
-part "build (package target)"
-
-# --- 2. static checks -----------------------------------------------------------------------
-say "lintian, desktop-file-validate, appstreamcli"
-lintian --fail-on error --display-info "$deb"
-unpacked=$(mktemp -d)
-dpkg-deb -x "$deb" "$unpacked"
-desktop=("$unpacked"/usr/share/applications/*.desktop)
-metainfo=("$unpacked"/usr/share/metainfo/*.metainfo.xml)
-[ -f "${desktop[0]}" ] || fail "no desktop entry in the package"
-[ -f "${metainfo[0]}" ] || fail "no metainfo in the package"
-report=$(desktop-file-validate "${desktop[@]}") || fail "desktop-file-validate: $report"
-[ -z "$report" ] || fail "desktop-file-validate: $report"
-appstreamcli validate --no-net --explain "${metainfo[@]}"
-rm -rf "$unpacked"
-part "lintian and validators"
-
-# --- 3. a clean Debian root -----------------------------------------------------------------
-mirror_from_apt_sources() {
-  # deb822 files first (Debian 12's default), then one-line lists; the suite's own entry wins
-  # over any other Debian one (security and backports mirrors hold no full suite).
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk -v suite="$suite" '
-      function flush() {
-        if (types ~ /(^| )deb( |$)/ && uris != "") {
-          split(uris, u, " ")
-          if ((" " suites " ") ~ (" " suite " ")) { print "1 " u[1] }
-          else if (u[1] !~ /security/) { print "2 " u[1] }
-        }
-        types = uris = suites = ""
-      }
-      /^[ \t]*#/ { next }
-      /^[ \t]*$/ { flush(); next }
-      tolower($1) == "types:" { $1 = ""; types = $0 }
-      tolower($1) == "uris:" { $1 = ""; uris = $0 }
-      tolower($1) == "suites:" { $1 = ""; suites = $0 }
-      END { flush() }' "$f"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" |
-      awk -v suite="$suite" '$1 == "deb" { print ($3 == suite ? "1 " : ($2 ~ /security/ ? "3 " : "2 ")) $2 }'
-  done
-}
-
-mounts=()
 pids=()
 xvfb_pid=""
 work=""
 cleanup() {
-  local status=$? i
+  local status=$?
   # A background job still in the shell's hands when it is stopped would run this too.
   [ "$BASHPID" = "$$" ] || return 0
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" || true
-  done
+  root_cleanup
   # --one-file-system: whatever could not be unmounted (the package cache) stays untouched.
   [ -n "$work" ] && rm -rf --one-file-system "$work"
   exit "$status"
@@ -118,77 +74,152 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+remove_stale_runs "$cache"
 
-# Left behind by a run that was killed: unmount and remove.
-for stale in "$cache"/run.*; do
-  [ -d "$stale" ] || continue
-  findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m" || true; done
-  rm -rf --one-file-system "$stale"
+# --- 1. build -------------------------------------------------------------------------------
+say "building the packages"
+cmake --preset release -B "$build" -DVEK_WERROR=ON >/dev/null
+grep -q '^VEK_DEBIAN_BUILD_FLAGS:BOOL=ON' "$build/CMakeCache.txt" || fail "$build is not built with Debian's build flags"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+declare -A deb
+for package in "${packages[@]}"; do
+  deb[$package]=$build/${package}_${version}_amd64.deb
+  rm -f "${deb[$package]}"
 done
+cmake --build "$build" --target package
+for package in "${packages[@]}"; do
+  [ -f "${deb[$package]}" ] || fail "no ${deb[$package]} after the build"
+done
+part "build (package target)"
 
-mkdir -p "$cache/archives/partial"
+# --- 2. static checks -----------------------------------------------------------------------
+say "lintian, hardening-check, dependencies, desktop-file-validate, appstreamcli"
+work=$(make_run_dir "$cache")
+# hardening-check also asks for control flow protection (IBT and SHSTK marks). Only a dpkg with
+# the branch feature (Debian 13's) compiles for it, and a program carries the marks only when
+# every object linked into it does; Debian 12's C start files do not, so on Debian 12, where
+# Debian's own packages lack it too, it is not asked for.
+hardening_options=(--quiet)
+if ! DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
+    grep -qx 'Feature: branch'; then
+  hardening_options+=(--nocfprotection)
+fi
+for package in "${packages[@]}"; do
+  echo "--- $package: $(dpkg-deb -f "${deb[$package]}" Depends)"
+  lintian --fail-on error,warning --display-info "${deb[$package]}"
+  mkdir "$work/$package"
+  dpkg-deb -x "${deb[$package]}" "$work/$package"
+  programs=("$work/$package"/usr/bin/*)
+  [ -f "${programs[0]}" ] || fail "$package holds no program"
+  hardening-check "${programs[@]}"
+  hardening-check "${hardening_options[@]}" "${programs[@]}" || fail "hardening-check on the programs of $package"
+done
+for package in vek720-update vek720-sim; do
+  depends=$(dpkg-deb -f "${deb[$package]}" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//')
+  if grep -E "$desktop_libraries" <<<"$depends"; then fail "$package depends on desktop libraries"; fi
+done
+desktop=("$work"/vek720-firmware-update/usr/share/applications/*.desktop)
+metainfo=("$work"/vek720-firmware-update/usr/share/metainfo/*.metainfo.xml)
+[ -f "${desktop[0]}" ] || fail "no desktop entry in vek720-firmware-update"
+[ -f "${metainfo[0]}" ] || fail "no metainfo in vek720-firmware-update"
+report=$(desktop-file-validate "${desktop[@]}") || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+appstreamcli validate --no-net --explain "${metainfo[@]}"
+part "lintian, hardening-check and validators"
+
+# --- 3. clean Debian roots ------------------------------------------------------------------
 if [ ! -e "$base/.complete" ]; then
   say "making a clean Debian 12 root in $base"
-  mirror=${VEK_DEBIAN_MIRROR:-$(mirror_from_apt_sources | sort -s -k1,1n | awk 'NR == 1 { print $2 }')}
-  [ -n "$mirror" ] || fail "no Debian mirror in /etc/apt/sources*; set VEK_DEBIAN_MIRROR"
-  echo "mirror: $mirror"
-  rm -rf --one-file-system "$base" "$base.partial"
-  debootstrap --variant=minbase --cache-dir="$cache/archives" "$suite" "$base.partial" "$mirror"
-  mv "$base.partial" "$base"
-  touch "$base/.complete"
+  make_debian_root "$suite" "$base" "$archives"
   part "debootstrap (fresh root)"
 else
   echo "clean root: $base (from an earlier run)"
 fi
 
-say "installing the package into a copy of the clean root"
-work=$(mktemp -d "$cache/run.XXXXXX")
-root=$work/root
-cp -a "$base" "$root"
-rm -f "$root/.complete"
-bind() {  # mounts with the given options, remembered for the cleanup
-  local target=${*: -1}
-  mount "$@"
-  mounts+=("$target")
+root=""
+new_root() {  # name: a fresh copy of the clean root, mounted, with apt's lists
+  root=$work/$1-root
+  cp -a "$base" "$root"
+  rm -f "$root/.complete"
+  prepare_root "$root" "$archives"
+  in_root "$root" apt-get "${root_apt_options[@]}" update
+  mkdir -p "$root/tmp/package"
 }
-bind -t proc proc "$root/proc"
-bind -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
-if [ ! -L "$root/dev/ptmx" ]; then
-  bind --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
-fi
-bind --bind "$cache/archives" "$root/var/cache/apt/archives"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-
-in_root() {  # command... : as root inside the root, with a clean environment
-  chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-    DEBIAN_FRONTEND=noninteractive "$@"
+install_packages() {  # package...: with apt, without the recommended packages
+  local files=() package
+  for package in "$@"; do
+    cp "${deb[$package]}" "$root/tmp/package/"
+    files+=("./$(basename "${deb[$package]}")")
+  done
+  in_root "$root" sh -c "cd /tmp/package && apt-get ${root_apt_options[*]} --no-install-recommends install ${files[*]}"
 }
-apt_options=(-q -y -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0)
-in_root apt-get "${apt_options[@]}" update
-mkdir -p "$root/tmp/package"
-cp "$deb" "$root/tmp/package/"
-# Without the recommended packages: the package's own dependencies must be enough.
-in_root sh -c "cd /tmp/package && apt-get ${apt_options[*]} --no-install-recommends install ./$(basename "$deb")"
-part "apt-get install of the package"
-# The manual-page reader is the test's, not a dependency: installed after the package's check.
-in_root apt-get "${apt_options[@]}" --no-install-recommends install man-db
-in_root useradd --create-home --shell /bin/sh technician
-uid=$(in_root id -u technician)
-gid=$(in_root id -g technician)
-# "${as_user[@]}" [NAME=VALUE...] command...: as the technician, who is in no group but their own.
-# chroot and env replace themselves, so a job started with it has the program's own pid.
-as_user=(chroot --userspec="$uid:$gid" --groups="$gid" "$root" env -i HOME=/home/technician USER=technician
-  LOGNAME=technician PATH=/usr/bin:/bin LANG=C.UTF-8)
-part "man-db and a user"
+as_user=()
+add_user() {  # the technician, in no group but their own
+  local uid gid
+  in_root "$root" useradd --create-home --shell /bin/sh technician
+  uid=$(in_root "$root" id -u technician)
+  gid=$(in_root "$root" id -g technician)
+  # "${as_user[@]}" [NAME=VALUE...] command...: chroot and env replace themselves, so a job
+  # started with it has the program's own pid.
+  as_user=(chroot --userspec="$uid:$gid" --groups="$gid" "$root" env -i HOME=/home/technician USER=technician
+    LOGNAME=technician PATH=/usr/bin:/bin LANG=C.UTF-8)
+}
+check_version() {  # program
+  local got
+  got=$("${as_user[@]}" "$1" --version)
+  [ "$got" = "$1 $version" ] || fail "$1 --version: \"$got\""
+}
+check_manual_page() {  # program [section...]: the page is found and holds the sections
+  local program=$1 page section
+  shift
+  page=$("${as_user[@]}" man -w "$program")
+  [ "$page" = "/usr/share/man/man1/$program.1.gz" ] || fail "man -w $program: \"$page\""
+  "${as_user[@]}" man -P cat "$program" >"$work/$program.txt" 2>/dev/null || fail "man $program"
+  for section in "$@"; do
+    grep -q "^$section" "$work/$program.txt" || fail "man $program: no $section section"
+  done
+}
+purge_and_check() {  # package...: purged, and nothing of them left in the root
+  local package path left=()
+  for package in "$@"; do in_root "$root" dpkg -L "$package"; done >"$work/files.txt"
+  in_root "$root" apt-get "${root_apt_options[@]}" purge "$@"
+  while read -r path; do
+    [ -e "$root$path" ] || [ -L "$root$path" ] || continue
+    # A folder that other packages share (/usr/bin, /usr/share/man/man1) stays.
+    if [ -d "$root$path" ] && in_root "$root" dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
+    left+=("$path")
+  done <"$work/files.txt"
+  [ ${#left[@]} -eq 0 ] || fail "left after the purge of $*: ${left[*]}"
+}
+done_with_root() {
+  root_cleanup
+  rm -rf --one-file-system "$root"
+}
 
-say "checks as the user"
-got=$("${as_user[@]}" vek720-update --version)
-[ "$got" = "vek720-update $version" ] || fail "vek720-update --version: \"$got\""
-got=$("${as_user[@]}" vek720-sim --version)
-[ "$got" = "vek720-sim $version" ] || fail "vek720-sim --version: \"$got\""
+say "vek720-update alone in a clean root"
+new_root cli
+install_packages vek720-update
+installed=$(in_root "$root" dpkg-query -W -f='${Package}\n')
+if grep -E "$desktop_libraries" <<<"$installed"; then fail "installing vek720-update brought these desktop libraries"; fi
+# The manual-page reader is the test's, not a dependency: installed after the check.
+in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
+add_user
+check_version vek720-update
 "${as_user[@]}" vek720-update --info | tee "$work/info.txt"
 grep -q "VEK720" "$work/info.txt" || fail "vek720-update --info lists no VEK720 image"
+check_manual_page vek720-update "EXIT STATUS" PERMISSIONS
+purge_and_check vek720-update
+done_with_root
+part "vek720-update: install, checks, purge"
 
+say "vek720-sim alone in a clean root, then vek720-update beside it"
+new_root sim
+install_packages vek720-sim
+in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
+add_user
+check_version vek720-sim
+check_manual_page vek720-sim
+install_packages vek720-update
 sim_dir=/tmp/vek720-sim
 "${as_user[@]}" mkdir -p "$sim_dir"
 "${as_user[@]}" vek720-sim --link "$sim_dir/ttyVEK720" >"$work/sim.log" 2>&1 &
@@ -196,21 +227,21 @@ pids+=($!)
 for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break; sleep 0.05; done
 [ -L "$root$sim_dir/ttyVEK720" ] || fail "the simulator's link did not appear: $(cat "$work/sim.log")"
 status=0
-"${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
+timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
 [ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720: exit status $status"
 kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+purge_and_check vek720-sim vek720-update
+done_with_root
+part "vek720-sim: install, update, purge"
 
-page=$("${as_user[@]}" man -w vek720-update)
-[ "$page" = /usr/share/man/man1/vek720-update.1.gz ] || fail "man -w vek720-update: \"$page\""
-for program in vek720-update vek720-firmware-update vek720-sim; do
-  "${as_user[@]}" man -P cat "$program" >"$work/$program.txt" 2>/dev/null || fail "man $program"
-done
-for section in "EXIT STATUS" PERMISSIONS; do
-  grep -q "^$section" "$work/vek720-update.txt" || fail "man vek720-update: no $section section"
-done
-part "version, info, update of the simulator, man"
-
-say "the desktop program on a display"
+say "vek720-firmware-update alone in a clean root"
+new_root gui
+install_packages vek720-firmware-update
+in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
+add_user
+check_version vek720-firmware-update
+check_manual_page vek720-firmware-update PERMISSIONS
 display=""
 for n in $(seq 90 119); do
   if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
@@ -221,7 +252,7 @@ xvfb_pid=$!
 for _ in $(seq 200); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
 [ -S "/tmp/.X11-unix/X$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 mkdir -p "$root/tmp/.X11-unix"
-bind --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+root_mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 # Bounded by itself: if "Close" does not end it, timeout does, with status 124.
 timeout $((x_wait * 2)) "${as_user[@]}" DISPLAY=":$display" vek720-firmware-update >"$work/gui.log" 2>&1 &
 gui_pid=$!
@@ -236,21 +267,14 @@ status=0
 wait "$gui_pid" || status=$?
 [ "$status" -ne 124 ] || fail "the desktop program did not end on \"Close\""
 [ "$status" -eq 0 ] || fail "the desktop program ended with status $status: $(cat "$work/gui.log")"
-part "desktop program: main window and Close"
-
-say "purging the package"
-in_root dpkg -L vek720-update >"$work/files.txt"
-in_root apt-get "${apt_options[@]}" purge vek720-update
-left=()
-while read -r path; do
-  [ -e "$root$path" ] || [ -L "$root$path" ] || continue
-  # A folder that other packages share (/usr/bin, /usr/share/man/man1) stays.
-  if [ -d "$root$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
-  left+=("$path")
-done <"$work/files.txt"
-[ ${#left[@]} -eq 0 ] || fail "left after the purge: ${left[*]}"
-part "purge"
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+purge_and_check vek720-firmware-update
+done_with_root
+part "vek720-firmware-update: install, window, purge"
 
 echo
-echo "package-test.sh: $deb passed"
+echo "package-test.sh: passed"
+printf '  %s\n' "${deb[@]}"
 printf '  %s\n' "${timings[@]}"
