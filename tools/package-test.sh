@@ -111,7 +111,7 @@ for package in "${packages[@]}"; do
   dpkg-deb -x "${deb[$package]}" "$work/$package"
   programs=("$work/$package"/usr/bin/*)
   [ -f "${programs[0]}" ] || fail "$package holds no program"
-  hardening-check "${programs[@]}"
+  hardening-check "${programs[@]}" || true  # the whole report, for the log; the verdict next
   hardening-check "${hardening_options[@]}" "${programs[@]}" || fail "hardening-check on the programs of $package"
 done
 for package in vek720-update vek720-sim; do
