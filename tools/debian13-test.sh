@@ -2,8 +2,9 @@
 # The project on Debian 13 (trixie), in a clean root made with debootstrap:
 #   1. the root: debootstrap --variant=minbase, then tools/install-deps.sh --build and the
 #      tools the suites below use; made once and kept (VEK_DEBOOTSTRAP_CACHE/trixie-build),
-#      every run works in a copy of it;
-#   2. the working tree copied in, the default preset built there with warnings as errors;
+#      made again when install-deps.sh or that list changes; every run works in a copy of it;
+#   2. the working tree copied in, the default preset built there with warnings as errors
+#      (through ccache, its cache kept beside the root);
 #   3. its suites that need no display: every test but the two on an Xvfb display (label
 #      display) and the fault-campaign sample (label campaign, run in stage 1 of the test command);
 #   4. the Debian packages built on this machine (Debian 12) installed there with apt, each
@@ -25,6 +26,12 @@ suite=trixie
 cache=${VEK_DEBOOTSTRAP_CACHE:-/var/cache/vek720-debootstrap}
 base=$cache/$suite-build
 archives=$cache/$suite-archives
+ccache_dir=$cache/$suite-ccache
+# Besides tools/install-deps.sh --build: what the suites without a display use (the outside hex
+# decoder, the validators), and ccache.
+extra_packages=(srecord desktop-file-utils appstream ccache)
+# The root is made again when what it was made from changes.
+recipe=$(cat tools/install-deps.sh <(echo "${extra_packages[*]}") | sha256sum | cut -d' ' -f1)
 build=${VEK_PACKAGE_BUILD_DIR:-build/release}
 build_wait=3600   # seconds for the whole default build in the root
 test_wait=2400    # seconds for its suites (each has its own ctest timeout too)
@@ -61,34 +68,23 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 remove_stale_runs "$cache"
 
-# --- the packages to install: this machine's (Debian 12) build -----------------------------
-say "the Debian 12 packages"
-cmake --preset release -B "$build" -DVEK_WERROR=ON >/dev/null
-cmake --build "$build" --target package
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-debs=("$build"/vek720-*_"${version}"_amd64.deb)
-[ -f "${debs[0]}" ] || fail "no vek720-*_${version}_amd64.deb in $build"
-printf '  %s\n' "${debs[@]}"
-part "Debian 12 packages (build)"
-
 # --- 1. the clean Debian 13 root with what the build needs ---------------------------------
-if [ ! -e "$base/.complete" ]; then
+if [ "$(cat "$base/.complete" 2>/dev/null)" != "$recipe" ]; then
   say "making a Debian 13 root with the build dependencies in $base"
   rm -rf --one-file-system "$base.partial"
   make_debian_root "$suite" "$base.partial" "$archives"
   rm "$base.partial/.complete"
   prepare_root "$base.partial" "$archives"
   cp tools/install-deps.sh "$base.partial/tmp/install-deps.sh"
-  # The script itself, as a user on Debian 13 runs it; then what the suites without a display
-  # use besides the build (the outside hex decoder, the manual pages, the validators).
+  # The script itself, as a user on Debian 13 runs it.
   in_root "$base.partial" /tmp/install-deps.sh --build
-  in_root "$base.partial" apt-get "${root_apt_options[@]}" --no-install-recommends install \
-    srecord help2man desktop-file-utils appstream librsvg2-bin
+  in_root "$base.partial" apt-get "${root_apt_options[@]}" --no-install-recommends install "${extra_packages[@]}"
   in_root "$base.partial" apt-get clean
   rm "$base.partial/tmp/install-deps.sh"
   root_cleanup
+  rm -rf --one-file-system "$base"
   mv "$base.partial" "$base"
-  touch "$base/.complete"
+  echo "$recipe" >"$base/.complete"
   part "Debian 13 root (debootstrap, build dependencies)"
 else
   echo "Debian 13 root: $base (from an earlier run)"
@@ -100,6 +96,8 @@ root=$work/root
 cp -a "$base" "$root"
 rm -f "$root/.complete"
 prepare_root "$root" "$archives"
+mkdir -p "$ccache_dir" "$root/ccache"
+root_mount --bind "$ccache_dir" "$root/ccache"
 echo "$(in_root "$root" sh -c '. /etc/os-release && echo "$PRETTY_NAME"'), $(in_root "$root" g++ --version | head -n 1)," \
   "cmake $(in_root "$root" cmake --version | sed -n '1s/.* //p')," \
   "Qt $(in_root "$root" dpkg-query -W -f='${Version}' qt6-base-dev)"
@@ -111,9 +109,9 @@ part "copies of the root and the working tree"
 
 # --- 2. the default build --------------------------------------------------------------------
 say "the default preset on Debian 13, warnings as errors"
-in_root "$root" sh -c "cd /src && cmake --preset default -B /build -DVEK_WERROR=ON >/dev/null"
+in_root "$root" sh -c "cd /src && cmake --preset default -B /build -DVEK_WERROR=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null"
 timeout "$build_wait" chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  cmake --build /build -j "$(nproc)" ||
+  CCACHE_DIR=/ccache cmake --build /build -j "$(nproc)" ||
   fail "the default build on Debian 13 (or it took longer than ${build_wait} s)"
 part "default build"
 
@@ -125,7 +123,15 @@ timeout "$test_wait" chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/s
 part "suites without a display"
 
 # --- 4. the Debian 12 packages ---------------------------------------------------------------
-say "installing the Debian 12 packages"
+say "the Debian 12 packages: built here (up to date after the package test), installed there"
+cmake --preset release -B "$build" -DVEK_WERROR=ON >/dev/null
+cmake --build "$build" --target package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+debs=("$build"/vek720-*_"${version}"_amd64.deb)
+[ -f "${debs[0]}" ] || fail "no vek720-*_${version}_amd64.deb in $build"
+printf '  %s\n' "${debs[@]}"
+part "Debian 12 packages (build)"
+
 mkdir -p "$root/tmp/package"
 cp "${debs[@]}" "$root/tmp/package/"
 in_root "$root" apt-get "${root_apt_options[@]}" update
