@@ -95,15 +95,11 @@ part "build (package target)"
 # --- 2. static checks -----------------------------------------------------------------------
 say "lintian, hardening-check, dependencies, desktop-file-validate, appstreamcli"
 work=$(make_run_dir "$cache")
-# hardening-check also asks for control flow protection (IBT and SHSTK marks). Only a dpkg with
-# the branch feature (Debian 13's) compiles for it, and a program carries the marks only when
-# every object linked into it does; Debian 12's C start files do not, so on Debian 12, where
-# Debian's own packages lack it too, it is not asked for.
-hardening_options=(--quiet)
-if ! DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
-    grep -qx 'Feature: branch'; then
-  hardening_options+=(--nocfprotection)
-fi
+# hardening-check also asks for control flow protection: IBT and SHSTK marks, which a program
+# carries only when every object linked into it does. The C start files of Debian 12 and 13 carry
+# none, so no program linked on Debian has them (Debian's own neither, though Debian 13's dpkg
+# compiles with -fcf-protection): that one check is left out.
+hardening_options=(--quiet --nocfprotection)
 for package in "${packages[@]}"; do
   echo "--- $package: $(dpkg-deb -f "${deb[$package]}" Depends)"
   lintian --fail-on error,warning --display-info "${deb[$package]}"
