@@ -10,7 +10,7 @@
 #   4. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
 #   5. the tsan build (ThreadSanitizer): every suite but the campaign;
 #   6. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
-#   7. the Windows build (mingw-w64) with the desktop program and its static Qt (built once,
+#   7. the Windows build (mingw-w64) with the desktop program and its Qt DLLs (built once,
 #      then cached), its tests under Wine, its zip and installer (tools/windows-test.sh).
 # `tools/test.sh --quick` runs stage 1 only. Exit status is non-zero when anything fails.
 set -euo pipefail

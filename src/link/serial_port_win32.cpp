@@ -71,18 +71,47 @@ void Fail(PortOpenFailure& failure, const std::string& path, const char* step, D
   failure.text = path + ": " + step + ": " + SystemMessage(code);
 }
 
-// Holds the handle while the port is set up, so that every failing step closes it and the
-// port can be opened again at once.
+// What the open changes of the device's own state, which outlives the handle (Windows' serial
+// drivers keep the line settings for the next program), as the open found it. The driver
+// queue sizes are a request that cannot be read back, and are left.
+struct DeviceSettings {
+  bool haveLine = false;
+  DCB line{};
+  bool haveTimeouts = false;
+  COMMTIMEOUTS timeouts{};
+};
+
+DeviceSettings ReadDeviceSettings(HANDLE handle) {
+  DeviceSettings settings;
+  settings.line.DCBlength = sizeof(DCB);
+  settings.haveLine = ::GetCommState(handle, &settings.line) != 0;
+  settings.haveTimeouts = ::GetCommTimeouts(handle, &settings.timeouts) != 0;
+  return settings;
+}
+
+// Failures are left unreported: a device that has gone just closes.
+void GiveBack(HANDLE handle, DeviceSettings& settings) {
+  if (settings.haveTimeouts) ::SetCommTimeouts(handle, &settings.timeouts);
+  if (settings.haveLine) ::SetCommState(handle, &settings.line);
+}
+
+// Holds the handle while the port is set up, so that every failing step gives the device's
+// settings back and closes it, and the port can be opened again at once.
 class PendingHandle {
  public:
   explicit PendingHandle(HANDLE handle) : handle_(handle) {}
   PendingHandle(const PendingHandle&) = delete;
   PendingHandle& operator=(const PendingHandle&) = delete;
   ~PendingHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    GiveBack(handle_, found_);
+    ::CloseHandle(handle_);
   }
 
   HANDLE get() const { return handle_; }
+  // Called before the first change.
+  void NoteDeviceSettings() { found_ = ReadDeviceSettings(handle_); }
+  const DeviceSettings& found() const { return found_; }
   HANDLE Release() {
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -91,6 +120,7 @@ class PendingHandle {
 
  private:
   HANDLE handle_;
+  DeviceSettings found_;
 };
 
 // A fresh block, not the port's current state: binary mode and nothing else, so no parity
@@ -128,10 +158,14 @@ COMMTIMEOUTS TotalTimeouts() {
 
 class Win32SerialPort final : public SerialPort {
  public:
-  Win32SerialPort(HANDLE handle, uint32_t baud) : handle_(handle), baud_(baud) {}
+  Win32SerialPort(HANDLE handle, uint32_t baud, const DeviceSettings& found)
+      : handle_(handle), baud_(baud), found_(found) {}
   Win32SerialPort(const Win32SerialPort&) = delete;
   Win32SerialPort& operator=(const Win32SerialPort&) = delete;
-  ~Win32SerialPort() override { ::CloseHandle(handle_); }
+  ~Win32SerialPort() override {
+    GiveBack(handle_, found_);
+    ::CloseHandle(handle_);
+  }
 
   bool ClearCommError() override {
     DWORD errors = 0;
@@ -181,6 +215,7 @@ class Win32SerialPort final : public SerialPort {
 
   HANDLE handle_;
   uint32_t baud_;
+  DeviceSettings found_;
 };
 
 }  // namespace
@@ -223,6 +258,7 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, Por
     return nullptr;
   }
 
+  handle.NoteDeviceSettings();
   DCB dcb = LineSettings(baud);
   if (!::SetCommState(handle.get(), &dcb)) {
     Fail(failure, path, "cannot apply line settings", ::GetLastError());
@@ -242,7 +278,8 @@ std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud, Por
     return nullptr;
   }
 
-  return std::make_unique<Win32SerialPort>(handle.Release(), baud);
+  const DeviceSettings found = handle.found();
+  return std::make_unique<Win32SerialPort>(handle.Release(), baud, found);
 }
 
 }  // namespace vek

@@ -40,21 +40,21 @@ wait_for_windows() {
   return 1
 }
 
-# Checks, in the WINEDEBUG=+loaddll trace $1, that the DLLs of Qt that the program $2 loaded
-# came from its own folder, and that it loaded every DLL its folder holds.
+# Checks, in the WINEDEBUG=+loaddll trace $1, that the DLLs of Qt that the program loaded came
+# from its own folder (Unix path $2, as Windows names it $3), and that it loaded every DLL there.
 check_qt_loaded_from_own_folder() {
-  local trace=$1 program=$2 folder loaded dll
-  folder=$(winepath -w "$(dirname "$program")" 2>/dev/null | tr -d '\r')
-  loaded=$(tr -d '\r' <"$trace" | sed -n 's/.*Loaded L"\([^"]*\.dll\)".*/\1/p' | sort -u)
+  local trace=$1 folder_unix=$2 folder=$3 loaded dll
+  # The trace doubles every backslash of a path.
+  loaded=$(tr -d '\r' <"$trace" | sed -n 's/.*Loaded L"\([^"]*\.dll\)".*/\1/p' | sed 's/\\\\/\\/g' | sort -u)
   while read -r dll; do
     [ -z "$dll" ] && continue
     case "${dll,,}" in
       "${folder,,}"\\*) ;;
-      *) fail "$program loaded Qt from outside its folder: $dll" ;;
+      *) fail "$folder_unix: Qt loaded from outside the program's folder: $dll" ;;
     esac
   done < <(grep -iE '\\(qt6[a-z]+|qwindows[a-z]*)\.dll$' <<<"$loaded")
-  for dll in $(cd "$(dirname "$program")" && find . -name '*.dll' | sed 's|^\./||'); do
-    grep -qiF -- "${folder}\\${dll//\//\\}" <<<"$loaded" || fail "$program did not load its $dll"
+  for dll in $(cd "$folder_unix" && find . -name '*.dll' | sed 's|^\./||'); do
+    grep -qixF -- "${folder}\\${dll//\//\\}" <<<"$loaded" || fail "$folder_unix: the program did not load its $dll"
   done
 }
 
@@ -72,7 +72,7 @@ VEK_GUI_TRACE=1 WINEDEBUG=-all,+loaddll LD_PRELOAD=$preload wine "$gui" >/dev/nu
 gui_pid=$!
 main=$(wait_for_windows "$caption" 1 | head -n 1)
 [ -n "$main" ] || { fail "no window \"$caption\""; kill $gui_pid 2>/dev/null; return; }
-check_qt_loaded_from_own_folder "$gui_err" "$gui"
+check_qt_loaded_from_own_folder "$gui_err" "$unpacked" "$(winepath -w "$unpacked" 2>/dev/null | tr -d '\r')"
 wait_for_windows Report 1 >/dev/null || fail "the registry DWORD intern=9173 did not show the report window"
 wait_for_trace '^vek720-firmware-update: ports \[COM8\]$' "$window_limit" ||
   fail "COM8 of the registry port map is not in the list: $(tr -d '\r' <"$gui_err" | grep ports)"

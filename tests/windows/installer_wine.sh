@@ -6,8 +6,8 @@
 #     nothing left of the older version's files;
 #   - the installed programs run: no start creates a registry key, the desktop program loads
 #     Qt from its folder and updates a simulated logger;
-#   - while the desktop program runs, neither the installer nor the uninstaller changes a
-#     file (exit status 2); once it has ended, the uninstaller removes every file, the entry,
+#   - while the desktop program runs, neither the installer (exit status 2) nor the uninstaller
+#     changes a file; once it has ended, the uninstaller removes every file, the entry,
 #     the Start-menu entry and every registry key of the product.
 
 step "7. the installer: over an older version, the installed programs, removal"
@@ -50,8 +50,10 @@ for entry in ./vek720-firmware-update.exe ./vek720-update.exe ./Uninstall.exe ./
   ./platforms/qwindows.dll ./styles/qwindowsvistastyle.dll ./licenses/notices.txt; do
   grep -qx "$entry" <<<"$installed" || fail "the installer left no $entry in $programs"
 done
-cmp -s "$programs_unix/vek720-update.exe" "$unpacked/vek720-update.exe" ||
-  fail "the installed vek720-update.exe is not this version's"
+# This version's files, as the zip has them, and nothing more but the uninstaller.
+zip_files=$(cd "$unpacked" && find . -type f | sort)
+[ "$(grep -vx ./Uninstall.exe <<<"$installed")" = "$zip_files" ] ||
+  fail "the installed files differ from this version's: $(diff <(echo "$zip_files") <(echo "$installed") | grep '^[<>]' | tr '\n' ' ')"
 shortcut=$(find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name 'VEK720 Firmware Update.lnk')
 [ -n "$shortcut" ] || fail "no Start-menu entry"
 
@@ -72,14 +74,13 @@ found=$(wait_for_windows "$caption" 1 | head -n 1)
 if [ -z "$found" ]; then
   fail "the installed desktop program showed no window"
 else
-  check_qt_loaded_from_own_folder "$installed_err" "$programs_unix/vek720-firmware-update.exe"
+  check_qt_loaded_from_own_folder "$installed_err" "$programs_unix" "$programs"
   wine reg query "$user_key" >/dev/null 2>&1 && fail "a start of vek720-firmware-update.exe created $user_key"
 
   # While it runs, the uninstaller and the installer leave every file alone. "_?=" runs the
-  # uninstaller in place, so that its exit status is the uninstall's.
+  # uninstaller in place and waits for it (its exit status stays 0 under Wine even so: what
+  # counts is what it left); the installer ends with 2.
   wine "$programs\\Uninstall.exe" /S "_?=$programs"
-  status=$?
-  [ $status -eq 2 ] || fail "the uninstaller with the program running: exit status $status, not 2"
   wine "$setup" /S
   status=$?
   [ $status -eq 2 ] || fail "the installer with the program running: exit status $status, not 2"

@@ -176,6 +176,39 @@ TEST_F(SerialPortWineTest, ClosingGivesTheHandleBack) {
   EXPECT_EQ(NextHandle(), free);
 }
 
+// The line settings are the device's, not the handle's: what the open changed is given back
+// at close, so that the next program finds the device as it was.
+TEST_F(SerialPortWineTest, ClosingGivesTheLineSettingsBack) {
+  serial_.reset();
+  const std::wstring path(L"\\\\.\\" + std::wstring(port_.begin(), port_.end()));
+  const auto lineOf = [&path](DCB* set) {
+    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(raw, INVALID_HANDLE_VALUE) << ::GetLastError();
+    DCB line{};
+    line.DCBlength = sizeof(DCB);
+    EXPECT_TRUE(::GetCommState(raw, &line)) << ::GetLastError();
+    if (set != nullptr) {
+      EXPECT_TRUE(::SetCommState(raw, set)) << ::GetLastError();
+    }
+    ::CloseHandle(raw);
+    return line;
+  };
+  DCB before = lineOf(nullptr);
+  before.BaudRate = CBR_19200;
+  lineOf(&before);
+
+  std::string why;
+  serial_ = OpenPort(port_, kLoggerBaud, &why);
+  ASSERT_NE(serial_, nullptr) << why;
+  serial_.reset();
+
+  DCB after = lineOf(nullptr);
+  EXPECT_EQ(after.BaudRate, DWORD{CBR_19200});
+  // The suites after this one find the logger's line as an open leaves it.
+  after.BaudRate = kLoggerBaud;
+  lineOf(&after);
+}
+
 class ReadTimeoutWineTest : public SerialPortWineTest, public ::testing::WithParamInterface<uint32_t> {};
 
 // A frame answer (8) and the longest record echo (139): nothing comes, so the read ends
