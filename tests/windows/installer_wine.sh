@@ -77,19 +77,22 @@ else
   check_qt_loaded_from_own_folder "$installed_err" "$programs_unix" "$programs"
   wine reg query "$user_key" >/dev/null 2>&1 && fail "a start of vek720-firmware-update.exe created $user_key"
 
-  # While it runs, the uninstaller and the installer leave every file alone. "_?=" runs the
-  # uninstaller in place and waits for it (its exit status stays 0 under Wine even so: what
-  # counts is what it left); the installer ends with 2.
-  wine "$programs\\Uninstall.exe" /S "_?=$programs"
-  wine "$setup" /S
-  status=$?
-  [ $status -eq 2 ] || fail "the installer with the program running: exit status $status, not 2"
-  now=$(cd "$programs_unix" 2>/dev/null && find . -type f | sort)
-  [ "$now" = "$installed" ] || fail "files changed while the program ran: $(diff <(echo "$installed") <(echo "$now") | tr '\n' ' ')"
-  wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the \"Apps & features\" entry went while the program ran"
-
-  xdotool windowfocus --sync "$found" key --delay 300 Tab space || fail "xdotool pressing Update"
+  # The first key after the focus moves can be lost while Wine settles it: Escape, which does
+  # nothing here, goes first. The port field has the focus; Tab goes on to "Update".
+  xdotool windowfocus --sync "$found" key --delay 300 Escape Tab space || fail "xdotool pressing Update"
   gui_err=$installed_err
+  # Outside the internal mode the program first asks about saved measurements: Return takes
+  # its default, Yes.
+  if wait_for_trace '^vek720-firmware-update: confirm ' "$window_limit"; then
+    for _ in 1 2 3; do
+      confirm=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1)
+      [ -z "$confirm" ] && break
+      xdotool windowfocus --sync "$confirm" key Return
+      sleep 1
+    done
+  else
+    fail "the installed desktop program did not start the update"
+  fi
   if wait_for_trace 'Update VEK720 V3\.26 succesfully completed\.' "$update_limit"; then
     for _ in 1 2 3; do
       box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$found" | head -n 1)
@@ -100,6 +103,17 @@ else
   else
     fail "the installed desktop program: no success box: $(tail -n 5 "$installed_err")"
   fi
+
+  # While it runs, the uninstaller and the installer leave every file alone. "_?=" runs the
+  # uninstaller in place and waits for it (its exit status stays 0 under Wine even so: what
+  # counts is what it left); the installer ends with 2.
+  wine "$programs\\Uninstall.exe" /S "_?=$programs"
+  wine "$setup" /S
+  status=$?
+  [ $status -eq 2 ] || fail "the installer with the program running: exit status $status, not 2"
+  now=$(cd "$programs_unix" 2>/dev/null && find . -type f | sort)
+  [ "$now" = "$installed" ] || fail "files changed while the program ran: $(diff <(echo "$installed") <(echo "$now") | tr '\n' ' ')"
+  wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the \"Apps & features\" entry went while the program ran"
 fi
 kill $installed_gui 2>/dev/null
 wine taskkill /f /im vek720-firmware-update.exe >/dev/null 2>&1
