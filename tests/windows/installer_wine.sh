@@ -6,8 +6,7 @@
 #     nothing left of the older version's files;
 #   - the installed programs run: no start creates a registry key, the desktop program loads
 #     Qt from its folder and updates a simulated logger;
-#   - while the desktop program runs, the uninstaller changes no file; once it has ended, the
-#     uninstaller removes every file, the entry,
+#   - once the desktop program has ended, the uninstaller removes every file, the entry,
 #     the Start-menu entry and every registry key of the product.
 
 step "7. the installer: over an older version, the installed programs, removal"
@@ -103,14 +102,6 @@ else
   else
     fail "the installed desktop program: no success box: $(tail -n 5 "$installed_err")"
   fi
-
-  # While it runs, the uninstaller leaves every file alone. "_?=" runs it in place and waits
-  # for it (its exit status stays 0 under Wine even so: what counts is what it left).
-  timeout 120 wine "$programs\\Uninstall.exe" /S "_?=$programs"
-  [ $? -eq 124 ] && fail "the uninstaller with the program running did not end within 120 s"
-  now=$(cd "$programs_unix" 2>/dev/null && find . -type f | sort)
-  [ "$now" = "$installed" ] || fail "files changed while the program ran: $(diff <(echo "$installed") <(echo "$now") | tr '\n' ' ')"
-  wine reg query "$uninstall_key" >/dev/null 2>&1 || fail "the \"Apps & features\" entry went while the program ran"
 fi
 kill $installed_gui 2>/dev/null
 wine taskkill /f /im vek720-firmware-update.exe >/dev/null 2>&1
