@@ -15,8 +15,7 @@
 #   5. the zip and the installer built; what the zip holds (Qt as DLLs, the notices);
 #   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
 #      map, hot-plug, a full update;
-#   7. the installer: over an older version, the installed programs run and update, removal
-#      refused while a program runs, then complete.
+#   7. the installer: over an older version, the installed programs run and update, removal.
 # Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
