@@ -13,6 +13,13 @@
 # so that later builds and CI runs reuse it; does nothing when the stamp there names the same
 # Qt version and configure line. About 30 minutes on a 2-core machine; the build folder
 # (1.8 GB) is removed after the install, the installed prefix is about 100 MB.
+#
+# A new machine need not build it: VEK_QT_WINDOWS_ARCHIVE=FILE names a .tar.zst of the cache
+# folder as this script leaves it (stamp.txt, qt/), with its SHA-256 in FILE.sha256. It is
+# unpacked when that sum matches and its stamp is the one this script would write; otherwise the
+# script says why and builds. `tools/build-qt-windows.sh --pack FILE` writes such an archive (and
+# its .sha256) from the cache folder; `--no-build` stops with the reason where it would build;
+# `--stamp` prints the stamp this script writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,10 +28,13 @@ cache=${VEK_QT_WINDOWS_DIR:-/var/cache/vek720-qt-windows}
 prefix=$cache/qt
 stamp=$cache/stamp.txt
 
-tools/install-deps.sh
-
 # The host tools (moc, rcc, uic) must be of the very version whose sources are built.
-version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+host_qt() { dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true; }
+version=$(host_qt)
+if [ -z "$version" ]; then
+  tools/install-deps.sh
+  version=$(host_qt)
+fi
 
 configure_args=(
   -xplatform win32-g++ -qt-host-path /usr -release -shared
@@ -60,12 +70,76 @@ install_notices() {  # Qt source folder
 runtime_link_args=(-DCMAKE_SHARED_LINKER_FLAGS=-static -DCMAKE_MODULE_LINKER_FLAGS=-static)
 
 want=$(printf 'qt6-base %s\nconfigure %s %s\n' "$version" "${configure_args[*]}" "${runtime_link_args[*]}")
+
+if [ "${1:-}" = "--stamp" ]; then
+  printf '%s\n' "$want"
+  exit 0
+fi
+
+installed() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; }
+
+if [ "${1:-}" = "--pack" ]; then
+  out=${2:?"usage: tools/build-qt-windows.sh --pack FILE.tar.zst"}
+  installed && [ -d "$prefix/licenses" ] || { echo "no complete Qt for Windows $version in $cache to pack" >&2; exit 1; }
+  tar -C "$cache" --zstd -cf "$out.partial" stamp.txt qt
+  mv "$out.partial" "$out"
+  (cd "$(dirname "$out")" && sha256sum "$(basename "$out")") >"$out.sha256"
+  echo "packed $prefix into $out ($(du -h "$out" | cut -f1)); SHA-256 in $out.sha256"
+  exit 0
+fi
+
+# Unpacks the archive into the cache folder when it holds this very build; otherwise says why
+# and returns non-zero, and the caller builds.
+unpack_archive() {  # archive
+  local archive=$1 sums expected actual unpacked
+  [ -f "$archive" ] || { echo "$archive: no such file" >&2; return 1; }
+  sums=$archive.sha256
+  [ -f "$sums" ] || { echo "$archive: no $sums beside it" >&2; return 1; }
+  expected=$(awk 'NR == 1 { print $1 }' "$sums")
+  actual=$(sha256sum "$archive" | cut -d' ' -f1)
+  [ "$expected" = "$actual" ] || { echo "$archive: SHA-256 $actual, but $sums says $expected" >&2; return 1; }
+  unpacked=$(mktemp -d "$cache/unpack.XXXXXX")
+  if ! tar -C "$unpacked" --zstd -xf "$archive" stamp.txt qt; then
+    rm -rf "$unpacked"
+    echo "$archive: cannot be unpacked" >&2
+    return 1
+  fi
+  if [ "$(cat "$unpacked/stamp.txt")" != "$want" ]; then
+    echo "$archive: built from another Qt or configure line; its stamp:" >&2
+    sed 's/^/    /' "$unpacked/stamp.txt" >&2
+    rm -rf "$unpacked"
+    return 1
+  fi
+  [ -f "$unpacked/qt/lib/cmake/Qt6/qt.toolchain.cmake" ] && [ -d "$unpacked/qt/licenses" ] ||
+    { rm -rf "$unpacked"; echo "$archive: holds no complete Qt" >&2; return 1; }
+  rm -rf "$prefix" "$stamp"
+  mv "$unpacked/qt" "$prefix"
+  # The stamp last: a run cut off before it builds or unpacks again.
+  mv "$unpacked/stamp.txt" "$stamp"
+  rmdir "$unpacked"
+}
+
+if ! installed && [ -n "${VEK_QT_WINDOWS_ARCHIVE:-}" ]; then
+  mkdir -p "$cache"
+  if unpack_archive "$VEK_QT_WINDOWS_ARCHIVE"; then
+    echo "Qt for Windows $version unpacked from $VEK_QT_WINDOWS_ARCHIVE into $prefix"
+    exit 0
+  fi
+  [ "${1:-}" = "--no-build" ] && exit 1
+  echo "so Qt for Windows is built from the sources" >&2
+fi
+
 built=false
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+if ! installed && [ "${1:-}" = "--no-build" ]; then
+  echo "no Qt for Windows $version in $prefix, and --no-build" >&2
+  exit 1
+fi
+if installed; then
   [ -d "$prefix/licenses" ] && { echo "Qt for Windows $version is already in $prefix"; exit 0; }
   built=true
 fi
 
+tools/install-deps.sh
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 

@@ -8,6 +8,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache                              # compiler cache the presets use when it is present
+  zstd                                # the Qt-for-Windows archive (tools/build-qt-windows.sh)
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
   libcli11-dev nlohmann-json3-dev     # command-line front end
   libinih-dev                         # the internal-mode setting on Linux, read without Qt

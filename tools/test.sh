@@ -1,89 +1,206 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the default build: every suite, the fault-campaign sample included;
-#   2. the release builds of every target, GCC and clang, built only: -O2 warnings;
-#   3. the Debian packages, each installed and tried in a clean Debian 12 root (tools/package-test.sh);
+#   2. the release build of every target with GCC, built only: GCC's -O2 warnings;
+#   3. the Debian packages, each installed and tried in a clean Debian 12 root
+#      (tests/stages/package-test.sh);
 #   3b. that package in a Debian 12 guest under QEMU, through real kernel serial drivers (a USB
-#      adapter, a UART, CDC ACM) with real hot-plug (tools/guest-test.sh);
+#      adapter, a UART, CDC ACM) with real hot-plug (tests/stages/guest-test.sh);
 #   3c. Debian 13 in a clean root: the default build and its suites that need no display, and
-#      the packages of stage 3 installed and tried there (tools/debian13-test.sh);
-#   4. the asan build (AddressSanitizer + UndefinedBehaviorSanitizer): every suite but the campaign;
-#   5. the tsan build (ThreadSanitizer): every suite but the campaign;
-#   6. the fuzz build: each libFuzzer target for a bounded time, seeded from tests/fuzz/corpus;
-#   7. the Windows build (mingw-w64) with the desktop program and its Qt DLLs (built once,
-#      then cached), its tests under Wine, its zip and installer (tools/windows-test.sh).
-# `tools/test.sh --quick` runs stage 1 only. Exit status is non-zero when anything fails.
+#      the packages of stage 3 installed and tried there (tests/stages/debian13-test.sh);
+#   4. the asan build (clang at -O2, AddressSanitizer + UndefinedBehaviorSanitizer): clang's
+#      warnings, every suite but the campaign,
+#   5. and its libFuzzer targets, each for a bounded time, seeded from tests/fuzz/corpus;
+#   6. the tsan build (ThreadSanitizer): every suite but the campaign;
+#   7. the Windows build (mingw-w64) with the desktop program and its Qt DLLs (unpacked from
+#      VEK_QT_WINDOWS_ARCHIVE or built once, then cached), its tests under Wine, its zip and
+#      installer (tests/stages/windows-test.sh).
+# As root, the clean Debian roots of stages 3 to 3c are made (when not cached yet) beside
+# stages 1 and 2, whose builds leave the network and the disk idle.
+# `tools/test.sh --quick` runs stage 1 only. At the end, failed or not, a table gives each
+# stage's minutes, result, the tests or checks it ran and its compiler-cache hits. Exit status
+# is non-zero when anything fails.
+#
+# Every compile goes through ccache, kept in /var/cache/vek720-ccache (VEK_CCACHE_ROOT), one
+# folder per Debian release, each bounded by VEK_CCACHE_SIZE (default 5G).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=false
+[ "${1:-}" = "--quick" ] && quick=true
 tools/install-deps.sh
 
-# Seconds each fuzzer runs in stage 6.
+# Seconds each fuzzer runs in stage 5.
 fuzz_seconds=${VEK_FUZZ_SECONDS:-60}
-passed=0
 
-stage() { echo; echo "=== $1 ($(date +%T))"; }
+export VEK_CCACHE_ROOT=${VEK_CCACHE_ROOT:-/var/cache/vek720-ccache}
+export VEK_CCACHE_SIZE=${VEK_CCACHE_SIZE:-5G}
+export CCACHE_DIR=$VEK_CCACHE_ROOT/debian12
+export CCACHE_MAXSIZE=$VEK_CCACHE_SIZE
+# The same file compiled in another clone (CI's) is the same compile: paths under the clone are
+# hashed relative to it, and the folder a compile ran in is not hashed (only the debug
+# information then names the clone that filled the cache).
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=true
+# Debian's build flags map the clone's own folder to "." (-ffile-prefix-map=CLONE=.): the same
+# object in every clone, though the option names the clone.
+export CCACHE_IGNOREOPTIONS='-ffile-prefix-map=*'
+mkdir -p "$CCACHE_DIR"
 
-suite() {  # preset, extra ctest arguments...
-  local preset=$1; shift
-  cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
-  cmake --build --preset "$preset"
-  ctest --preset "$preset" "$@"
-  passed=$((passed + 1))
+logs=build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# --- the time table ------------------------------------------------------------------------
+run_start=$(date +%s)
+table=()
+stage_name=""
+stage_log=""
+stage_begin() {  # name, log file name
+  stage_name=$1
+  stage_log=$logs/$2.log
+  stage_start=$(date +%s)
+  : >"$stage_log"
+  ccache --zero-stats >/dev/null
+  echo
+  echo "=== $stage_name ($(date +%T))"
+}
+# Hits of the compiles since the stage began, as "H/N (P%)".
+ccache_hits() {
+  ccache --print-stats | awk -F'\t' '
+    $1 ~ /_cache_hit$/ { hit += $2 } $1 == "cache_miss" { miss += $2 }
+    END { n = hit + miss; if (n == 0) print "-"; else printf "%d/%d (%d%%)\n", hit, n, 100 * hit / n }'
+}
+stage_end() {  # result, tests or checks, [cache hits]
+  local minutes
+  minutes=$(awk -v s=$(($(date +%s) - stage_start)) 'BEGIN { printf "%.1f", s / 60 }')
+  table+=("$(printf '%-46s %6s  %-6s  %-22s %s' "$stage_name" "$minutes" "$1" "$2" "${3:-$(ccache_hits)}")")
+  stage_name=""
+}
+print_table() {
+  local status=$1
+  [ -n "$stage_name" ] && stage_end FAILED "see $stage_log"
+  echo
+  echo "=== time table ($(date +%F), load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '%-46s %6s  %-6s  %-22s %s\n' stage minutes result "tests or checks" "compiler-cache hits"
+  printf '%s\n' "${table[@]}"
+  printf '%-46s %6s  %-6s\n' "the whole command" \
+    "$(awk -v s=$(($(date +%s) - run_start)) 'BEGIN { printf "%.1f", s / 60 }')" \
+    "$([ "$status" -eq 0 ] && echo passed || echo FAILED)"
+}
+finish() {
+  local status=$?
+  # Roots half made by a stopped run are made again next time; their job must not outlive it.
+  if [ -n "${roots_pid:-}" ]; then
+    pkill -TERM -P "$roots_pid" 2>/dev/null
+    kill "$roots_pid" 2>/dev/null
+    wait "$roots_pid" 2>/dev/null
+  fi
+  print_table "$status"
+  exit "$status"
+}
+trap finish EXIT
+
+# Runs a command with its output shown and kept in the stage's log.
+logged() { "$@" 2>&1 | tee -a "$stage_log"; }
+# The number in ctest's closing line, "... tests failed out of N", of the stage's log.
+ctest_count() { sed -n 's/.*tests failed out of \([0-9]*\)$/\1/p' "$stage_log" | awk '{ n += $1 } END { print n + 0 }'; }
+# The number in a stage script's closing line, "NAME: N checks passed".
+checks_count() { sed -n 's/^[^ ]*: \([0-9]*\) checks passed.*/\1/p' "$stage_log" | tail -n 1; }
+
+build_preset() {  # preset
+  logged cmake --preset "$1" -DVEK_WERROR=ON >/dev/null
+  logged cmake --build --preset "$1"
 }
 
-stage "default build, every suite"
-suite default
-if [ "${1:-}" = "--quick" ]; then
-  echo "stages: $passed passed, 0 failed"
-  exit 0
+# --- the Debian roots, beside the first builds ----------------------------------------------
+roots_pid=""
+if ! $quick && [ "$(id -u)" -eq 0 ]; then
+  roots_log=$logs/roots.log
+  roots_start=$(date +%s)
+  (
+    set -e
+    tests/stages/package-test.sh --prepare
+    tests/stages/guest-test.sh --prepare
+    tests/stages/debian13-test.sh --prepare
+    date +%s >"$logs/roots.end"
+  ) >"$roots_log" 2>&1 &
+  roots_pid=$!
+  echo "making the clean Debian roots that are not cached yet, beside the builds: $roots_log"
 fi
+wait_for_roots() {
+  [ -n "$roots_pid" ] || return 0
+  local status=0
+  stage_begin "clean Debian roots (made beside stages 1, 2)" roots-wait
+  wait "$roots_pid" || status=$?
+  roots_pid=""
+  cat "$roots_log" >>"$stage_log"
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$roots_log"
+    echo "making the clean Debian roots failed (exit $status); the whole log: $roots_log"
+    exit 1
+  fi
+  # Its own minutes, not the wait's.
+  stage_start=$((roots_start + $(date +%s) - $(cat "$logs/roots.end")))
+  stage_end passed "3 roots" "-"
+}
 
-stage "release builds of every target: GCC and clang at -O2 (warnings appear only there)"
-for preset in release clang-release; do
-  cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null
-  cmake --build --preset "$preset"
-done
-passed=$((passed + 1))
+# --- the stages ----------------------------------------------------------------------------
+stage_begin "1. default build, every suite" default
+build_preset default
+logged ctest --preset default
+stage_end passed "$(ctest_count) tests"
+$quick && exit 0
 
-stage "Debian packages: lintian, hardening-check, validators, each installed into a clean Debian 12 root"
-tools/package-test.sh
-passed=$((passed + 1))
+stage_begin "2. release build, GCC -O2" release
+build_preset release
+stage_end passed "1 build"
 
-stage "the installed package in a Debian 12 virtual machine: ftdi_sio, 8250, cdc_acm, hot-plug"
-tools/guest-test.sh
-passed=$((passed + 1))
+wait_for_roots
 
-stage "Debian 13: the default build and the suites without a display, the packages installed"
-tools/debian13-test.sh
-passed=$((passed + 1))
+stage_begin "3. Debian packages, clean Debian 12 roots" packages
+logged tests/stages/package-test.sh
+stage_end passed "$(checks_count) checks"
 
-stage "asan build"
-suite asan -LE campaign
-stage "tsan build"
-suite tsan -LE campaign
+stage_begin "3b. guest: real serial drivers, hot-plug" guest
+logged tests/stages/guest-test.sh
+stage_end passed "$(checks_count) checks"
 
-stage "fuzzers, ${fuzz_seconds}s each"
-cmake --preset fuzz -DVEK_WERROR=ON >/dev/null
-cmake --build --preset fuzz
+stage_begin "3c. Debian 13: build, suites, packages" debian13
+logged tests/stages/debian13-test.sh
+stage_end passed "$(checks_count) checks" \
+  "$(sed -n 's/^ccache: \([0-9]*\) hits, \([0-9]*\) misses$/\1 \2/p' "$stage_log" |
+    awk '{ n = $1 + $2; if (n == 0) print "-"; else printf "%d/%d (%d%%)\n", $1, n, 100 * $1 / n }')"
+
+stage_begin "4. asan (clang -O2), every suite but the campaign" asan
+build_preset asan
+logged ctest --preset asan -LE campaign
+stage_end passed "$(ctest_count) tests"
+
+stage_begin "5. fuzzers, ${fuzz_seconds} s each" fuzz
+fuzzers=0
 for corpus in tests/fuzz/corpus/*/; do
   target=$(basename "$corpus")
   scratch=$(mktemp -d)
   echo "--- $target"
   status=0
-  build/fuzz/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" "$corpus" \
+  build/asan/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" "$corpus" \
     >"$scratch.log" 2>&1 || status=$?
-  grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' "$scratch.log" || true
+  grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' "$scratch.log" | tee -a "$stage_log" || true
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$scratch.log"
     echo "$target found a fault (exit $status)"
     exit 1
   fi
   rm -rf "$scratch" "$scratch.log"
+  fuzzers=$((fuzzers + 1))
 done
-passed=$((passed + 1))
+stage_end passed "$fuzzers fuzzers" "-"
 
-stage "Windows build under Wine"
-tools/windows-test.sh
-passed=$((passed + 1))
+stage_begin "6. tsan, every suite but the campaign" tsan
+build_preset tsan
+logged ctest --preset tsan -LE campaign
+stage_end passed "$(ctest_count) tests"
 
-echo "stages: $passed passed, 0 failed"
+stage_begin "7. Windows: build, Wine suites, zip, installer" windows
+logged tests/stages/windows-test.sh
+stage_end passed "$(checks_count) checks"

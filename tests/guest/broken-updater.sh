@@ -2,7 +2,7 @@
 # Builds vek720-update with a fault put in on purpose, to see that a check of guest-test.sh
 # catches it:
 #   tests/guest/broken-updater.sh tests/guest/read-loop-ignores-a-gone-device.patch
-#   VEK_GUEST_UPDATER=build/guest-broken/cli/vek720-update tools/guest-test.sh   # check 4 fails
+#   VEK_GUEST_UPDATER=build/guest-broken/cli/vek720-update tests/stages/guest-test.sh   # check 4 fails
 # The patch is applied to a copy of the committed tree (git archive HEAD), never to the clone.
 # Arguments: the patch, and the build folder (default build/guest-broken).
 set -euo pipefail

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The test guest's init (PID 1): mounts what a system has, starts udev, runs the checks of
-# tools/guest-test.sh against the installed package through real kernel drivers, and powers
+# tests/stages/guest-test.sh against the installed package through real kernel drivers, and powers
 # the guest off. Everything goes to the console (ttyS0), which the host reads; lines for the
 # host start with "VEKGUEST":
 #   VEKGUEST check N pass|fail SECONDS TEXT   the guest's verdict on check N

@@ -1,5 +1,5 @@
 # The desktop program under Wine in Xvfb, driven as a user drives it, as it comes in the zip.
-# Sourced by tools/windows-test.sh once its Wine prefix, simulator and helpers are set up and
+# Sourced by tests/stages/windows-test.sh once its Wine prefix, simulator and helpers are set up and
 # the zip is unpacked (packages_wine.sh); uses its $bin, $work, $unpacked, $serialcomm,
 # start_sim, stop_sim, check_flash, fail and step.
 #   - Qt's DLLs and plugins are loaded from the program's own folder, each one the zip holds;

@@ -1,4 +1,4 @@
-# The installer, as a user and an administrator meet it. Sourced by tools/windows-test.sh after
+# The installer, as a user and an administrator meet it. Sourced by tests/stages/windows-test.sh after
 # packages_wine.sh and desktop_program_wine.sh; uses their $bin, $work, $setup, $version,
 # $packages_built, $serialcomm, $caption, start_sim, stop_sim, check_flash, wait_for_windows,
 # check_qt_loaded_from_own_folder, fail and step.

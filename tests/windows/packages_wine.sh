@@ -1,5 +1,5 @@
 # The Windows packages as a user gets them, before anything runs from them. Sourced by
-# tools/windows-test.sh; uses its $bin, $work, fail and step, and leaves the zip unpacked in
+# tests/stages/windows-test.sh; uses its $bin, $work, fail and step, and leaves the zip unpacked in
 # $unpacked for the desktop program's step and the installer in $setup for the installer's.
 #   - the zip holds both programs, Qt's DLLs and the two plugins the desktop program loads,
 #     and no other DLL; the README; the notices with every licence text they name;

@@ -1,5 +1,5 @@
 // A Linux preload library for the Wine processes of the Windows serial tests (built for the
-// build machine by tools/windows-test.sh, never part of the program). A pseudo-terminal has no
+// build machine by tests/stages/windows-test.sh, never part of the program). A pseudo-terminal has no
 // modem lines, so Wine's serial driver cannot raise DTR on it and OpenPort fails on purpose.
 // With this library the modem-line ioctls on a pty succeed and act on a remembered line word,
 // so the whole Win32 path (CreateFileW, control block, queues, time-outs, DTR, ClearCommError,

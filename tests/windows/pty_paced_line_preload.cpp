@@ -1,5 +1,5 @@
 // A Linux preload library for the Wine processes of the Windows serial tests (built for the
-// build machine by tools/windows-test.sh, never part of the program). A pseudo-terminal takes
+// build machine by tests/stages/windows-test.sh, never part of the program). A pseudo-terminal takes
 // whatever is written at once and has no output queue, so Wine's serial driver on it cannot
 // show what a real one does at 9600 baud. This library puts a line between them: the bytes
 // Wine writes to the simulator's pty reach it one line time (10 bits) apart, as a UART sends

@@ -1,4 +1,4 @@
-// The registry readers against Wine's registry. tools/windows-test.sh writes the values with
+// The registry readers against Wine's registry. tests/stages/windows-test.sh writes the values with
 // `wine reg add` into a fresh prefix and says here, in the environment, what must come out:
 //   VEK_EXPECTED_COM_PORTS  the port list, comma-separated, in order
 //   VEK_EXPECTED_INTERNAL   "true" or "false"

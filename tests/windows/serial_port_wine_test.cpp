@@ -1,4 +1,4 @@
-// The Win32 serial backend against the simulated logger, under Wine: tools/windows-test.sh
+// The Win32 serial backend against the simulated logger, under Wine: tests/stages/windows-test.sh
 // maps a COM port of the Wine prefix to vek720-sim's pseudo-terminal and names it in
 // VEK_TEST_PORT. A pty has no modem lines; the script runs PtyWithoutModemLinesTest as it is
 // and SerialPortWineTest with a preload library that gives the pty modem lines. The paced-line
@@ -63,7 +63,7 @@ milliseconds Since(Clock::time_point start) {
 
 milliseconds LineTime(uint32_t n) { return milliseconds(uint64_t{n} * kBitsPerByte * 1000 / kLoggerBaud); }
 
-// The paced line as tools/windows-test.sh set it up: its driver queue (0 when there is no
+// The paced line as tests/stages/windows-test.sh set it up: its driver queue (0 when there is no
 // paced line), and whether the driver keeps quiet about what it holds.
 uint32_t PacedQueue() {
   const char* queue = std::getenv("VEK_PACED_LINE_QUEUE");
@@ -269,7 +269,7 @@ TEST_F(SerialPortWineTest, PurgeDropsAnAnswerThatWaits) {
 class DriverCompletingOnTheLineWineTest : public SerialPortWineTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(PacedQueue(), 1u) << "run by tools/windows-test.sh on the paced line, VEK_PACED_LINE_QUEUE=1";
+    ASSERT_EQ(PacedQueue(), 1u) << "run by tests/stages/windows-test.sh on the paced line, VEK_PACED_LINE_QUEUE=1";
     SerialPortWineTest::SetUp();
   }
 };
@@ -293,7 +293,7 @@ class DriverQueueingWineTest : public SerialPortWineTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(PacedQueue() >= kQueueSize && !PacedLineSilent())
-        << "run by tools/windows-test.sh on the paced line, VEK_PACED_LINE_QUEUE=4096";
+        << "run by tests/stages/windows-test.sh on the paced line, VEK_PACED_LINE_QUEUE=4096";
     SerialPortWineTest::SetUp();
   }
 
@@ -334,7 +334,7 @@ class DriverQueueingSilentlyWineTest : public DriverQueueingWineTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(PacedQueue() >= kQueueSize && PacedLineSilent())
-        << "run by tools/windows-test.sh on the paced line, VEK_PACED_LINE_QUEUE=4096 VEK_PACED_LINE_SILENT=1";
+        << "run by tests/stages/windows-test.sh on the paced line, VEK_PACED_LINE_QUEUE=4096 VEK_PACED_LINE_SILENT=1";
     SerialPortWineTest::SetUp();
   }
 };

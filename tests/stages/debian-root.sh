@@ -1,7 +1,7 @@
 # Clean Debian roots for the package test and the Debian 13 stage (sourced, not run):
 # made once with debootstrap, kept under the cache folder, and copied for every run so that
 # nothing a run installs is left in them. Mounts made with root_mount are undone by
-# root_cleanup, which the sourcing script calls from its EXIT trap.
+# root_cleanup, which the sourcing script calls from its EXIT trap. Needs stage-lib.sh.
 
 # Prints the mirror of this machine's apt sources for the given suite: an entry for that suite
 # first, then any other Debian entry (security and backports mirrors hold no full suite).
@@ -53,28 +53,6 @@ make_debian_root() {  # suite root archives
   timeout 1800 debootstrap --variant=minbase --cache-dir="$archives" "$suite" "$root.partial" "$mirror"
   mv "$root.partial" "$root"
   touch "$root/.complete"
-}
-
-# A folder for one run's copies of a root, named run.* in the cache folder and marked with the
-# running script's pid, so that a run of the other script at the same time leaves it alone.
-make_run_dir() {  # cache
-  local dir
-  dir=$(mktemp -d "$1/run.XXXXXX")
-  echo $$ >"$dir/owner"
-  echo "$dir"
-}
-
-# Unmounts and removes what a killed run left in the cache folder: run.* folders whose owner
-# is gone.
-remove_stale_runs() {  # cache
-  local stale m owner
-  for stale in "$1"/run.*; do
-    [ -d "$stale" ] || continue
-    owner=$(cat "$stale/owner" 2>/dev/null || true)
-    if [ -n "$owner" ] && kill -0 "$owner" 2>/dev/null; then continue; fi
-    findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m" || true; done
-    rm -rf --one-file-system "$stale"
-  done
 }
 
 root_mounts=()

@@ -18,7 +18,7 @@
 #   7. the installer: over an older version, the installed programs run and update, removal.
 # Exits non-zero when anything failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 
 tools/install-deps.sh || exit 1
@@ -45,7 +45,10 @@ fail() {
   echo "FAILED: $*" >&2
   failures+=("$*")
 }
-step() { echo "== $*"; }
+# Every step is a check or a setting-up that can fail; the closing line counts them with the
+# tests of the suites.
+steps=0
+step() { steps=$((steps + 1)); echo "== $*"; }
 
 step "a display for the windows (Xvfb)"
 # The desktop program's suites and the program itself draw through Wine's X11 driver.
@@ -96,7 +99,8 @@ tests=$bin/tests/windows/win32_wine_tests.exe
 update=$bin/cli/vek720-update.exe
 
 step "1. the test suites under Wine"
-ctest --preset windows || fail "ctest --preset windows"
+ctest --preset windows | tee "$work/ctest.log" || fail "ctest --preset windows"
+suite_tests=$(sed -n 's/.*tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log")
 
 step "2. the registry: serial port map"
 serialcomm='HKLM\hardware\devicemap\serialcomm'
@@ -247,4 +251,4 @@ if [ ${#failures[@]} -gt 0 ]; then
   printf '  FAILED: %s\n' "${failures[@]}" >&2
   exit 1
 fi
-echo "windows-test: all passed"
+echo "windows-test.sh: $((steps + ${suite_tests:-0})) checks passed (${suite_tests:-0} tests of the suites, $steps steps)"

@@ -25,14 +25,16 @@
 #   VEK_DEBIAN_MIRROR      mirror for a fresh root when there is no clean root to copy
 #   VEK_GUEST_UPDATER      a vek720-update to put in place of the installed one, to see the
 #                          checks catch a broken program (tests/guest/README.md)
-# `tools/guest-test.sh --prepare` makes only the part of the cache that needs no package.
+# `tests/stages/guest-test.sh --prepare` makes only the part of the cache that needs no package.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
   echo "guest-test.sh: needs root (chroot, mount)" >&2
   exit 2
 fi
 tools/install-deps.sh
+source tests/stages/stage-lib.sh
+stage_init guest-test.sh
 
 build=${VEK_PACKAGE_BUILD_DIR:-build/release}
 cache=${VEK_GUEST_CACHE:-/var/cache/vek720-guest}
@@ -44,20 +46,6 @@ boot_wait=240    # from QEMU's start to the guest's "booted"
 guest_wait=720   # from QEMU's start to its end
 sim_wait=10      # a simulator to start, or to write its flash dump
 monitor_wait=10  # QEMU's monitor to answer
-
-# --- timing and reporting ------------------------------------------------------------------
-timings=()
-script_start=$(date +%s)
-part_start=$script_start
-part() {
-  local now
-  now=$(date +%s)
-  timings+=("$(printf '%-44s %5d s' "$1" $((now - part_start)))")
-  part_start=$now
-}
-say() { echo; echo "=== $* ($(date +%T))"; }
-fail() { echo "guest-test.sh: FAIL: $*" >&2; exit 1; }
-trap 'echo "guest-test.sh: FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # --- clean-up: QEMU, the simulators and the mounts, on every way out -----------------------
 mounts=()
@@ -115,12 +103,7 @@ if [ "${1:-}" != "--prepare" ]; then
   [ -x "$sim" ] || fail "no $sim"
 fi
 
-# Left behind by a run that was killed.
-for stale in "$cache"/run.*; do
-  [ -d "$stale" ] || continue
-  findmnt -rn -o TARGET | grep "^$stale/" | sort -r | while read -r m; do umount -l "$m" || true; done
-  rm -rf --one-file-system "$stale"
-done
+remove_stale_runs "$cache"
 
 # --- the cached guest root ---------------------------------------------------------------------
 mirror_of_this_machine() {
@@ -211,7 +194,7 @@ fi
 
 # --- this run's disk ----------------------------------------------------------------------------
 say "installing the packages into a copy of the guest's root"
-work=$(mktemp -d "$cache/run.XXXXXX")
+work=$(make_run_dir "$cache")
 root=$work/root
 cp -a "$cache/root" "$root"
 rm -f "$root/.complete"
@@ -390,8 +373,6 @@ for n in 1 2 3 4 5 6; do
   [ "$result" = pass ] && passed=$((passed + 1))
   printf 'check %d %-44s %-4s %4s s  %s\n' "$n" "${names[n]}" "${result^^}" "${seconds[$n]:--}" "${text[$n]:-}"
 done
-echo
-printf '  %s\n' "${timings[@]}"
-printf '  %-44s %5d s\n' "the whole stage" $(($(date +%s) - script_start))
 [ "$passed" -eq 6 ] || fail "$passed of 6 checks passed"
-echo "guest-test.sh: 6 of 6 checks passed"
+checks=$passed
+stage_passed

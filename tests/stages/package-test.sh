@@ -16,6 +16,7 @@
 #          outside the root, so that nothing installed for the test can stand in for a missing
 #          dependency), closed with its "Close" button;
 #   4. purges the packages of each root and checks that nothing of them is left.
+# `--prepare` makes only the clean root.
 # Needs root (debootstrap, chroot, mounts) and the network (the Debian mirror of this machine's
 # apt sources). Environment:
 #   VEK_DEBOOTSTRAP_CACHE  the clean root and the downloaded packages, kept between runs
@@ -23,13 +24,15 @@
 #   VEK_PACKAGE_BUILD_DIR  build folder (default build/release, the preset's)
 #   VEK_DEBIAN_MIRROR      mirror for a fresh root (default: from /etc/apt/sources*)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
   echo "package-test.sh: needs root (debootstrap, chroot, mount)" >&2
   exit 2
 fi
 tools/install-deps.sh
-source tools/debian-root.sh
+source tests/stages/stage-lib.sh
+source tests/stages/debian-root.sh
+stage_init package-test.sh
 
 build=${VEK_PACKAGE_BUILD_DIR:-build/release}
 cache=${VEK_DEBOOTSTRAP_CACHE:-/var/cache/vek720-debootstrap}
@@ -42,19 +45,6 @@ desktop_libraries='^(libqt6|qt6-|libx11-|libxcb|libxkb|libwayland|libgl1|libglx|
 x_wait=60      # seconds for the desktop program's main window, or for it to end after "Close"
 sim_wait=10    # seconds for the simulator's link to appear
 update_wait=300  # seconds for the full update of the simulator
-
-# --- timing -------------------------------------------------------------------------------
-timings=()
-part_start=$(date +%s)
-part() {  # ends the running part under the given name
-  local now
-  now=$(date +%s)
-  timings+=("$(printf '%-44s %5d s' "$1" $((now - part_start)))")
-  part_start=$now
-}
-say() { echo; echo "=== $* ($(date +%T))"; }
-fail() { echo "package-test.sh: FAIL: $*" >&2; exit 1; }
-trap 'echo "package-test.sh: FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 pids=()
 xvfb_pid=""
@@ -76,6 +66,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 remove_stale_runs "$cache"
 
+# `--prepare`: only the clean root, which needs no package (tools/test.sh makes it beside the builds).
+if [ "${1:-}" = "--prepare" ]; then
+  make_debian_root "$suite" "$base" "$archives"
+  exit 0
+fi
+
 # --- 1. build -------------------------------------------------------------------------------
 say "building the packages"
 cmake --preset release -B "$build" -DVEK_WERROR=ON >/dev/null
@@ -90,6 +86,7 @@ cmake --build "$build" --target package
 for package in "${packages[@]}"; do
   [ -f "${deb[$package]}" ] || fail "no ${deb[$package]} after the build"
 done
+checked "the package target built ${packages[*]}"
 part "build (package target)"
 
 # --- 2. static checks -----------------------------------------------------------------------
@@ -103,16 +100,19 @@ hardening_options=(--quiet --nocfprotection)
 for package in "${packages[@]}"; do
   echo "--- $package: $(dpkg-deb -f "${deb[$package]}" Depends)"
   lintian --fail-on error,warning --display-info "${deb[$package]}"
+  checked "$package: lintian, no error or warning"
   mkdir "$work/$package"
   dpkg-deb -x "${deb[$package]}" "$work/$package"
   programs=("$work/$package"/usr/bin/*)
   [ -f "${programs[0]}" ] || fail "$package holds no program"
   hardening-check "${programs[@]}" || true  # the whole report, for the log; the verdict next
   hardening-check "${hardening_options[@]}" "${programs[@]}" || fail "hardening-check on the programs of $package"
+  checked "$package: hardening-check on ${#programs[@]} program(s)"
 done
 for package in vek720-update vek720-sim; do
   depends=$(dpkg-deb -f "${deb[$package]}" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//')
   if grep -E "$desktop_libraries" <<<"$depends"; then fail "$package depends on desktop libraries"; fi
+  checked "$package: no Qt, X or Mesa library in its Depends"
 done
 desktop=("$work"/vek720-firmware-update/usr/share/applications/*.desktop)
 metainfo=("$work"/vek720-firmware-update/usr/share/metainfo/*.metainfo.xml)
@@ -120,7 +120,9 @@ metainfo=("$work"/vek720-firmware-update/usr/share/metainfo/*.metainfo.xml)
 [ -f "${metainfo[0]}" ] || fail "no metainfo in vek720-firmware-update"
 report=$(desktop-file-validate "${desktop[@]}") || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
+checked "desktop-file-validate"
 appstreamcli validate --no-net --explain "${metainfo[@]}"
+checked "appstreamcli validate"
 part "lintian, hardening-check and validators"
 
 # --- 3. clean Debian roots ------------------------------------------------------------------
@@ -164,6 +166,7 @@ check_version() {  # program
   local got
   got=$("${as_user[@]}" "$1" --version)
   [ "$got" = "$1 $version" ] || fail "$1 --version: \"$got\""
+  checked "$1 --version"
 }
 check_manual_page() {  # program [section...]: the page is found and holds the sections
   local program=$1 page section
@@ -174,6 +177,7 @@ check_manual_page() {  # program [section...]: the page is found and holds the s
   for section in "$@"; do
     grep -q "^$section" "$work/$program.txt" || fail "man $program: no $section section"
   done
+  checked "man $program${*:+: $*}"
 }
 purge_and_check() {  # package...: purged, and nothing of them left in the root
   local package path left=()
@@ -186,6 +190,7 @@ purge_and_check() {  # package...: purged, and nothing of them left in the root
     left+=("$path")
   done <"$work/files.txt"
   [ ${#left[@]} -eq 0 ] || fail "left after the purge of $*: ${left[*]}"
+  checked "purged $*, nothing left"
 }
 done_with_root() {
   root_cleanup
@@ -197,12 +202,14 @@ new_root cli
 install_packages vek720-update
 installed=$(in_root "$root" dpkg-query -W -f='${Package}\n')
 if grep -E "$desktop_libraries" <<<"$installed"; then fail "installing vek720-update brought these desktop libraries"; fi
+checked "vek720-update installed alone, without a Qt, X or Mesa package"
 # The manual-page reader is the test's, not a dependency: installed after the check.
 in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
 add_user
 check_version vek720-update
 "${as_user[@]}" vek720-update --info | tee "$work/info.txt"
 grep -q "VEK720" "$work/info.txt" || fail "vek720-update --info lists no VEK720 image"
+checked "vek720-update --info"
 check_manual_page vek720-update "EXIT STATUS" PERMISSIONS
 purge_and_check vek720-update
 done_with_root
@@ -225,6 +232,7 @@ for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break
 status=0
 timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
 [ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720: exit status $status"
+checked "a full update of the installed simulator, as a user"
 kill "${pids[-1]}"
 wait "${pids[-1]}" 2>/dev/null || true
 purge_and_check vek720-sim vek720-update
@@ -257,12 +265,14 @@ window=$(DISPLAY=":$display" timeout "$x_wait" xdotool search --sync --onlyvisib
   head -n 1) || true
 [ -n "$window" ] || fail "no main window within ${x_wait} s: $(cat "$work/gui.log")"
 echo "main window: \"$(DISPLAY=":$display" xdotool getwindowname "$window")\""
+checked "the desktop program's main window"
 # From the port list the focus moves to "Update", then to "Close", which ends the program.
 DISPLAY=":$display" xdotool windowfocus --sync "$window" key --delay 200 Tab Tab space
 status=0
 wait "$gui_pid" || status=$?
 [ "$status" -ne 124 ] || fail "the desktop program did not end on \"Close\""
 [ "$status" -eq 0 ] || fail "the desktop program ended with status $status: $(cat "$work/gui.log")"
+checked "the desktop program ends on \"Close\""
 kill "$xvfb_pid" 2>/dev/null || true
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
@@ -271,6 +281,5 @@ done_with_root
 part "vek720-firmware-update: install, window, purge"
 
 echo
-echo "package-test.sh: passed"
 printf '  %s\n' "${deb[@]}"
-printf '  %s\n' "${timings[@]}"
+stage_passed

@@ -4,7 +4,7 @@
 #      tools the suites below use; made once and kept (VEK_DEBOOTSTRAP_CACHE/trixie-build),
 #      made again when install-deps.sh or that list changes; every run works in a copy of it;
 #   2. the working tree copied in, the default preset built there with warnings as errors
-#      (through ccache, its cache kept beside the root);
+#      (through ccache, its cache in /var/cache/vek720-ccache/debian13);
 #   3. its suites that need no display: every test but the two on an Xvfb display (label
 #      display) and the fault-campaign sample (label campaign, run in stage 1 of the test command);
 #   4. the Debian packages built on this machine (Debian 12) installed there with apt, each
@@ -14,19 +14,24 @@
 #   VEK_PACKAGE_BUILD_DIR  where the packages are built (default build/release, as the package test)
 #   VEK_DEBIAN_MIRROR      mirror for a fresh root (default: from /etc/apt/sources*)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 if [ "$(id -u)" -ne 0 ]; then
   echo "debian13-test.sh: needs root (debootstrap, chroot, mount)" >&2
   exit 2
 fi
 tools/install-deps.sh
-source tools/debian-root.sh
+source tests/stages/stage-lib.sh
+source tests/stages/debian-root.sh
+stage_init debian13-test.sh
 
 suite=trixie
 cache=${VEK_DEBOOTSTRAP_CACHE:-/var/cache/vek720-debootstrap}
 base=$cache/$suite-build
 archives=$cache/$suite-archives
-ccache_dir=$cache/$suite-ccache
+# Debian 13's compiler cache, in the test command's cache folder beside Debian 12's: another
+# ccache version, whose entries Debian 12's could not use anyway.
+ccache_dir=${VEK_CCACHE_ROOT:-/var/cache/vek720-ccache}/debian13
+ccache_size=${VEK_CCACHE_SIZE:-2G}
 # Besides tools/install-deps.sh --build: what the suites without a display use (the outside hex
 # decoder, the validators), and ccache.
 extra_packages=(srecord desktop-file-utils appstream ccache)
@@ -37,18 +42,6 @@ build_wait=3600   # seconds for the whole default build in the root
 test_wait=2400    # seconds for its suites (each has its own ctest timeout too)
 sim_wait=10       # seconds for the simulator's link to appear
 update_wait=300   # seconds for the full update of the simulator
-
-timings=()
-part_start=$(date +%s)
-part() {
-  local now
-  now=$(date +%s)
-  timings+=("$(printf '%-44s %5d s' "$1" $((now - part_start)))")
-  part_start=$now
-}
-say() { echo; echo "=== $* ($(date +%T))"; }
-fail() { echo "debian13-test.sh: FAIL: $*" >&2; exit 1; }
-trap 'echo "debian13-test.sh: FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 pids=()
 work=""
@@ -67,6 +60,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 remove_stale_runs "$cache"
+# An older run kept the compiler cache beside the roots.
+rm -rf --one-file-system "$cache/$suite-ccache"
 
 # --- 1. the clean Debian 13 root with what the build needs ---------------------------------
 if [ "$(cat "$base/.complete" 2>/dev/null)" != "$recipe" ]; then
@@ -89,6 +84,9 @@ if [ "$(cat "$base/.complete" 2>/dev/null)" != "$recipe" ]; then
 else
   echo "Debian 13 root: $base (from an earlier run)"
 fi
+# `--prepare`: only the root, which needs neither the tree nor a package (tools/test.sh makes it
+# beside the builds).
+[ "${1:-}" = "--prepare" ] && exit 0
 
 say "copying the root and the working tree"
 work=$(make_run_dir "$cache")
@@ -109,17 +107,27 @@ part "copies of the root and the working tree"
 
 # --- 2. the default build --------------------------------------------------------------------
 say "the default preset on Debian 13, warnings as errors"
-in_root "$root" sh -c "cd /src && cmake --preset default -B /build -DVEK_WERROR=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null"
-timeout "$build_wait" chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  CCACHE_DIR=/ccache cmake --build /build -j "$(nproc)" ||
+in_root "$root" sh -c "cd /src && cmake --preset default -B /build -DVEK_WERROR=ON >/dev/null"
+in_ccache=(chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
+  CCACHE_DIR=/ccache CCACHE_MAXSIZE="$ccache_size" CCACHE_BASEDIR=/src)
+"${in_ccache[@]}" ccache --zero-stats >/dev/null
+timeout "$build_wait" "${in_ccache[@]}" cmake --build /build -j "$(nproc)" ||
   fail "the default build on Debian 13 (or it took longer than ${build_wait} s)"
+checked "the default build with warnings as errors: $(in_root "$root" g++ --version | head -n 1)"
+echo "ccache: $("${in_ccache[@]}" ccache --print-stats | awk -F'\t' '
+  $1 ~ /_cache_hit$/ { hit += $2 } $1 == "cache_miss" { miss += $2 }
+  END { printf "%d hits, %d misses", hit, miss }')"
 part "default build"
 
 # --- 3. the suites without a display ---------------------------------------------------------
 say "the suites that need no display"
 timeout "$test_wait" chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-  ctest --test-dir /build --output-on-failure -j "$(nproc)" -LE 'display|campaign' ||
+  ctest --test-dir /build --output-on-failure -j "$(nproc)" -LE 'display|campaign' | tee "$work/ctest.log" ||
   fail "the suites on Debian 13 (or they took longer than ${test_wait} s)"
+suite_tests=$(sed -n 's/.*tests failed out of \([0-9]*\)$/\1/p' "$work/ctest.log")
+[ -n "$suite_tests" ] || fail "no closing line from ctest"
+checks=$((checks + suite_tests))
+echo "  ok $checks: $suite_tests tests of the suites"
 part "suites without a display"
 
 # --- 4. the Debian 12 packages ---------------------------------------------------------------
@@ -141,7 +149,7 @@ for deb in "${debs[@]}"; do
   for program in $(dpkg-deb -c "$deb" | sed -n 's|.* \./usr/bin/||p'); do
     got=$(in_root "$root" "$program" --version)
     [ "$got" = "$program $version" ] || fail "$program --version (package $package): \"$got\""
-    echo "$program --version: $got"
+    checked "$program --version: $got"
   done
 done
 in_root "$root" useradd --create-home --shell /bin/sh technician
@@ -158,8 +166,7 @@ for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break
 status=0
 timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
 [ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720 on Debian 13: exit status $status"
+checked "a full update of the installed simulator, as a user"
 part "Debian 12 packages: install, --version, update"
 
-echo
-echo "debian13-test.sh: passed"
-printf '  %s\n' "${timings[@]}"
+stage_passed
