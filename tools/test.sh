@@ -17,7 +17,8 @@
 #      installer (tests/stages/windows-test.sh).
 # As root, the clean Debian roots of stages 3 to 3c are made (when not cached yet) beside
 # stages 1 and 2, whose builds leave the network and the disk idle.
-# `tools/test.sh --quick` runs stage 1 only. At the end, failed or not, a table gives each
+# `tools/test.sh --quick` runs stage 1 only, without the fault-campaign sample (minutes of its
+# own; `ctest --preset default -L campaign` runs it). At the end, failed or not, a table gives each
 # stage's minutes, result, the tests or checks it ran and its compiler-cache hits. Exit status
 # is non-zero when anything fails.
 #
@@ -71,9 +72,10 @@ ccache_hits() {
     END { n = hit + miss; if (n == 0) print "-"; else printf "%d/%d (%d%%)\n", hit, n, 100 * hit / n }'
 }
 stage_end() {  # result, tests or checks, [cache hits]
-  local minutes
+  local minutes hits=${3:-$(ccache_hits)}
   minutes=$(awk -v s=$(($(date +%s) - stage_start)) 'BEGIN { printf "%.1f", s / 60 }')
-  table+=("$(printf '%-46s %6s  %-6s  %-22s %s' "$stage_name" "$minutes" "$1" "$2" "${3:-$(ccache_hits)}")")
+  echo "$stage_name: $1 in $minutes min, $2, compiler-cache hits $hits" | tee -a "$stage_log"
+  table+=("$(printf '%-46s %6s  %-6s  %-22s %s' "$stage_name" "$minutes" "$1" "$2" "$hits")")
   stage_name=""
 }
 print_table() {
@@ -145,11 +147,17 @@ wait_for_roots() {
 }
 
 # --- the stages ----------------------------------------------------------------------------
+if $quick; then
+  stage_begin "1. default build, every suite but the campaign" default
+  build_preset default
+  logged ctest --preset default -LE campaign
+  stage_end passed "$(ctest_count) tests"
+  exit 0
+fi
 stage_begin "1. default build, every suite" default
 build_preset default
 logged ctest --preset default
 stage_end passed "$(ctest_count) tests"
-$quick && exit 0
 
 stage_begin "2. release build, GCC -O2" release
 build_preset release
