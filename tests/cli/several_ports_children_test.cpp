@@ -76,8 +76,9 @@ TEST_F(CliTest, EveryLoggerGetsTheBytesTheParentReadAndChecked) {
     EXPECT_EQ(counter.Opens(), 1) << "the children read the file themselves";
     a.stop();
     b.stop();
-    EXPECT_EQ(a.flash(), campaign::ExpectedAfterUpdate().blocks);
-    EXPECT_EQ(b.flash(), campaign::ExpectedAfterUpdate().blocks);
+    // Compared whole: a mismatch printed would be pages of bytes.
+    EXPECT_TRUE(a.flash() == campaign::ExpectedAfterUpdate().blocks) << "the first logger holds another image";
+    EXPECT_TRUE(b.flash() == campaign::ExpectedAfterUpdate().blocks) << "the second logger holds another image";
   }
 }
 
@@ -137,11 +138,14 @@ TEST_F(CliTest, ChildrenReachTheParentWhateverItsStandardDescriptors) {
                                "--yes", "--port", a.port(), b.port()},
                               o);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (c.errorOpen) EXPECT_EQ(r.err, "vek720-update: report lines were lost: standard output could not be written\n");
+    if (c.errorOpen) {
+      EXPECT_EQ(r.err, "vek720-update: report lines were lost: standard output could not be written\n");
+    }
     a.stop();
     b.stop();
-    EXPECT_EQ(a.flash(), campaign::ExpectedAfterUpdate().blocks);
-    EXPECT_EQ(b.flash(), campaign::ExpectedAfterUpdate().blocks);
+    // Compared whole: a mismatch printed would be pages of bytes.
+    EXPECT_TRUE(a.flash() == campaign::ExpectedAfterUpdate().blocks) << "the first logger holds another image";
+    EXPECT_TRUE(b.flash() == campaign::ExpectedAfterUpdate().blocks) << "the second logger holds another image";
   }
 }
 
