@@ -126,12 +126,16 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
   const std::string program = OwnProgramPath();
   std::vector<PortRun> runs(ports.size());
   std::vector<Child> children(ports.size());
-  for (size_t i = 0; i < ports.size(); ++i) {
-    runs[i].port = ports[i];
-    std::string why;
-    if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
-      std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
-      runs[i].end = "not started: " + why;
+  {
+    // A stop that comes meanwhile waits, here and in every child, and is passed on below.
+    const StopSignalsBlocked blocked;
+    for (size_t i = 0; i < ports.size(); ++i) {
+      runs[i].port = ports[i];
+      std::string why;
+      if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
+        std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
+        runs[i].end = "not started: " + why;
+      }
     }
   }
 
