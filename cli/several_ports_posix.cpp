@@ -14,6 +14,7 @@
 
 #include "cli/several_ports_children.h"
 #include "cli/several_ports_posix.h"
+#include "cli/standard_descriptors_posix.h"
 #include "cli/stop_signals_posix.h"
 
 namespace vek::cli {
@@ -40,6 +41,13 @@ bool Spawn(Child& c, const std::string& program, const std::vector<std::string>&
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (int& fd : pipeFds) fd = KeepOffStandardDescriptors(fd);
+  if (pipeFds[0] < 0 || pipeFds[1] < 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    for (const int fd : pipeFds)
+      if (fd >= 0) close(fd);
     return false;
   }
   std::vector<std::string> args{program};
