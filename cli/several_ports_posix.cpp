@@ -37,7 +37,9 @@ struct Child {
   std::string partial;  // a line not yet complete
 };
 
-bool Spawn(Child& c, const std::string& program, const std::vector<std::string>& childArgs, std::string& why) {
+// `inherit`, a close-on-exec descriptor or -1, is left open across the child's exec.
+bool Spawn(Child& c, const std::string& program, const std::vector<std::string>& childArgs, int inherit,
+           std::string& why) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
@@ -64,6 +66,7 @@ bool Spawn(Child& c, const std::string& program, const std::vector<std::string>&
   }
   if (pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
+    if (inherit >= 0) fcntl(inherit, F_SETFD, 0);
     execv(argv[0], argv.data());
     _exit(kExitFailure);
   }
@@ -120,7 +123,7 @@ void DescribeWaitStatus(int status, PortRun& run) {
 }
 
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 std::FILE* out) {
+                                 const InheritedBytes* handedOver, std::FILE* out) {
   CatchStopSignals(OnStop);
   // Inherited "ignore SIGCHLD" (some supervisors and wrappers leave it) makes the kernel reap
   // the children itself: waitpid would fail and every status would be lost.
@@ -134,13 +137,14 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
   const std::string program = OwnProgramPath();
   std::vector<PortRun> runs(ports.size());
   std::vector<Child> children(ports.size());
+  const int inherit = handedOver != nullptr ? static_cast<int>(handedOver->handle) : -1;
   {
     // A stop that comes meanwhile waits, here and in every child, and is passed on below.
     const StopSignalsBlocked blocked;
     for (size_t i = 0; i < ports.size(); ++i) {
       runs[i].port = ports[i];
       std::string why;
-      if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
+      if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), inherit, why)) {
         std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
         runs[i].end = "not started: " + why;
       }
