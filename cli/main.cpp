@@ -113,11 +113,10 @@ int main(int argc, char** argv) {
                  "ports to update several loggers side by side");
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
-  CLI::Option* fileOption =
-      app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
-          ->check(NonBlankFileName());
+  app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
+      ->check(NonBlankFileName());
   // Set by the parent that runs one child per port: the bytes of --file as the parent read them.
-  app.add_option("--file-bytes", handedBytes)->group("")->needs(fileOption);
+  app.add_option("--file-bytes", handedBytes)->group("");
   app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
                                                  "(internal mode)");
   app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's (internal mode)");
@@ -147,6 +146,11 @@ int main(int argc, char** argv) {
   if (listPorts) {
     for (const auto& p : GetComPorts(ReadSystemPortMap())) std::printf("%s\n", p.c_str());
     return kExitSuccess;
+  }
+
+  if (!handedBytes.empty() && file.empty()) {
+    std::fprintf(stderr, "vek720-update: --file-bytes hands over the bytes of --file; name the file too\n");
+    return kExitUsage;
   }
 
   const bool internal = IsInternal();
