@@ -30,9 +30,9 @@ namespace {
 using Outcome = std::pair<int32_t, int32_t>;  // the final notification of one run
 
 // Each run ends with the next outcome of the script, or cancelled when a stop was asked for
-// before it began, as a real worker that tests CancelRequested before its first exchange.
-// A worker whose adapter was pulled fails to open the port before it looks at the flag:
-// `portGone` scripts that, every run after the first ending "port not ready".
+// before it began, as the real worker, which tests CancelRequested before it opens the port.
+// `portGone` scripts a worker that would not look: every run after the first ends "port not
+// ready" whatever the flag, so that only the runner's own look before a repeat keeps the cancel.
 struct Script {
   std::vector<Outcome> outcomes;
   size_t runs = 0;
