@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/running_mark.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/firmware_bytes_handoff.h"
 #include "cli/port_identity.h"
 #include "cli/several_ports.h"
 #include "cli/update_run.h"
@@ -66,6 +68,23 @@ bool Confirm() {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
 }
 
+// The firmware file as the parent of a several-port run read and checked it (--file-bytes):
+// the file itself is not opened again, its name only serves the messages.
+std::optional<FirmwareFileContent> ContentHandedOver(const std::string& file, const std::string& handedBytes) {
+  std::string why = "not a descriptor and a size";
+  const std::optional<InheritedBytes> inherited = ParseInheritedBytes(handedBytes);
+  std::optional<std::string> bytes = inherited ? TakeInheritedBytes(*inherited, why) : std::nullopt;
+  if (!bytes) {
+    std::fprintf(stderr, "vek720-update: cannot take the bytes of %s from --file-bytes=%s: %s\n", file.c_str(),
+                 handedBytes.c_str(), why.c_str());
+    return std::nullopt;
+  }
+  FirmwareFileContent content;
+  content.FileName = file;
+  content.Bytes = std::move(*bytes);
+  return content;
+}
+
 void PrintOverview() {
   std::string header;
   for (const char* c : kOverviewColumns) header += Format("%-12s", c);
@@ -85,7 +104,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "vek720-update " VEK_VERSION);
 
   std::vector<std::string> ports;
-  std::string file, reportLabel;
+  std::string file, handedBytes, reportLabel;
   bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false;
   bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
   int maxRepeats = 10;
@@ -96,6 +115,8 @@ int main(int argc, char** argv) {
   app.add_option("--report-label", reportLabel)->group("");
   app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
       ->check(NonBlankFileName());
+  // Set by the parent that runs one child per port: the bytes of --file as the parent read them.
+  app.add_option("--file-bytes", handedBytes)->group("");
   app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
                                                  "(internal mode)");
   app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's (internal mode)");
@@ -127,6 +148,11 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
 
+  if (!handedBytes.empty() && file.empty()) {
+    std::fprintf(stderr, "vek720-update: --file-bytes hands over the bytes of --file; name the file too\n");
+    return kExitUsage;
+  }
+
   const bool internal = IsInternal();
   ExpertLevel = internal ? 1 : 0;
   const bool internalOnlyUsed = !file.empty() || readInfoOnly || noCheckClass || noCheckFirmware || noCheckPlatform;
@@ -141,10 +167,14 @@ int main(int argc, char** argv) {
   CheckPlatform = !noCheckPlatform;
 
   SelectedImage = -1;
+  // The bytes of --file once checked and loaded, for the children of a several-port run.
+  std::optional<std::string> checkedFile;
   if (!file.empty()) {
     // One read of the file: the header that chooses the image and the records that are sent
     // come from the same bytes, even when the file is rewritten meanwhile.
-    const FirmwareFileContent content = ReadFirmwareFileContent(file);
+    std::optional<FirmwareFileContent> handed;
+    if (!handedBytes.empty() && !(handed = ContentHandedOver(file, handedBytes))) return kExitFailure;
+    const FirmwareFileContent content = handed ? std::move(*handed) : ReadFirmwareFileContent(file);
     // The header on its own first, to be able to say why it cannot be used; the load itself
     // only says that it failed.
     if (const std::optional<FirmwareFileError> problem = FirmwareHeaderError(content)) {
@@ -160,6 +190,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vek720-update: cannot load firmware file: %s\n", e.what());
       return kExitFailure;
     }
+    checkedFile = content.Bytes;
   }
 
   if (info) {
@@ -190,7 +221,8 @@ int main(int argc, char** argv) {
 
   int status = kExitFailure;
   if (ports.size() > 1) {
-    status = RunOnSeveralPorts(ports, PassOnArguments(app, {"--port", "--report-label"}), json, stdout);
+    status = RunOnSeveralPorts(ports, PassOnArguments(app, {"--port", "--report-label", "--file-bytes"}),
+                               checkedFile ? &*checkedFile : nullptr, json, stdout);
   } else {
     CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
     InstallStopHandlers();

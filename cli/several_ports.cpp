@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_status.h"
+#include "cli/firmware_bytes_handoff.h"
 #include "cli/several_ports_children.h"
 
 namespace vek::cli {
@@ -41,9 +43,22 @@ std::vector<std::string> PassOnArguments(const CLI::App& app, const std::vector<
   return args;
 }
 
-int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn, bool json,
-                      std::FILE* out) {
-  const std::vector<PortRun> runs = RunChildren(ports, passOn, out);
+int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
+                      const std::string* fileBytes, bool json, std::FILE* out) {
+  std::vector<std::string> childPassOn = passOn;
+  std::unique_ptr<BytesForChildren> handedOver;
+  if (fileBytes != nullptr) {
+    std::string why;
+    handedOver = BytesForChildren::Make(*fileBytes, why);
+    if (!handedOver) {
+      std::fprintf(stderr, "vek720-update: cannot hand the firmware file to the updates of the ports: %s\n",
+                   why.c_str());
+      return kExitFailure;
+    }
+    childPassOn.push_back("--file-bytes=" + FormatInheritedBytes(handedOver->Inherited()));
+  }
+  const std::vector<PortRun> runs =
+      RunChildren(ports, childPassOn, handedOver ? &handedOver->Inherited() : nullptr, out);
 
   int combined = runs.front().exitCode;
   for (const auto& r : runs)

@@ -15,9 +15,11 @@ namespace vek::cli {
 
 // Re-runs this program once per port with `passOn` (PassOnArguments) plus "--port P --report-label P --yes", relays the children's report lines as they
 // come, prints a summary and returns the combined exit status: 0 when every logger was
-// updated, the common status when all failed alike, else 1.
-int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn, bool json,
-                      std::FILE* out);
+// updated, the common status when all failed alike, else 1. With `fileBytes`, the firmware
+// file as this process read and checked it, every child updates from those bytes
+// (firmware_bytes_handoff.h) and never opens the file itself.
+int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
+                      const std::string* fileBytes, bool json, std::FILE* out);
 
 // The options `app` parsed, as "--name=value" (flags too: "--yes=true"), without those in
 // `leftOut` (such as "--port"). Built from what was parsed rather than from the command line,

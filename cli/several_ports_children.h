@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/firmware_bytes_handoff.h"
 
 namespace vek::cli {
 
@@ -30,8 +31,8 @@ void RelayLines(std::string& partial, std::FILE* out, bool flushAll);
 
 // Runs this program once per port (ChildArguments), relays every child's standard output to
 // `out` line by line as it comes, passes a stop request of the user on to the children, and
-// gives how each port's child ended.
+// gives how each port's child ended. Every child inherits `handedOver` when there is one.
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 std::FILE* out);
+                                 const InheritedBytes* handedOver, std::FILE* out);
 
 }  // namespace vek::cli

@@ -14,6 +14,7 @@
 
 #include "cli/several_ports_children.h"
 #include "cli/several_ports_posix.h"
+#include "cli/standard_descriptors_posix.h"
 #include "cli/stop_signals_posix.h"
 
 namespace vek::cli {
@@ -36,10 +37,19 @@ struct Child {
   std::string partial;  // a line not yet complete
 };
 
-bool Spawn(Child& c, const std::string& program, const std::vector<std::string>& childArgs, std::string& why) {
+// `inherit`, a close-on-exec descriptor or -1, is left open across the child's exec.
+bool Spawn(Child& c, const std::string& program, const std::vector<std::string>& childArgs, int inherit,
+           std::string& why) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (int& fd : pipeFds) fd = KeepOffStandardDescriptors(fd);
+  if (pipeFds[0] < 0 || pipeFds[1] < 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    for (const int fd : pipeFds)
+      if (fd >= 0) close(fd);
     return false;
   }
   std::vector<std::string> args{program};
@@ -56,6 +66,7 @@ bool Spawn(Child& c, const std::string& program, const std::vector<std::string>&
   }
   if (pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
+    if (inherit >= 0) fcntl(inherit, F_SETFD, 0);
     execv(argv[0], argv.data());
     _exit(kExitFailure);
   }
@@ -112,7 +123,7 @@ void DescribeWaitStatus(int status, PortRun& run) {
 }
 
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 std::FILE* out) {
+                                 const InheritedBytes* handedOver, std::FILE* out) {
   CatchStopSignals(OnStop);
   // Inherited "ignore SIGCHLD" (some supervisors and wrappers leave it) makes the kernel reap
   // the children itself: waitpid would fail and every status would be lost.
@@ -126,12 +137,17 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
   const std::string program = OwnProgramPath();
   std::vector<PortRun> runs(ports.size());
   std::vector<Child> children(ports.size());
-  for (size_t i = 0; i < ports.size(); ++i) {
-    runs[i].port = ports[i];
-    std::string why;
-    if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
-      std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
-      runs[i].end = "not started: " + why;
+  const int inherit = handedOver != nullptr ? static_cast<int>(handedOver->handle) : -1;
+  {
+    // A stop that comes meanwhile waits, here and in every child, and is passed on below.
+    const StopSignalsBlocked blocked;
+    for (size_t i = 0; i < ports.size(); ++i) {
+      runs[i].port = ports[i];
+      std::string why;
+      if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), inherit, why)) {
+        std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
+        runs[i].end = "not started: " + why;
+      }
     }
   }
 

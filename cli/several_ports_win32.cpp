@@ -156,8 +156,10 @@ void DescribeExitCode(unsigned long code, PortRun& run) {
   run.end = "exit status " + std::to_string(code);
 }
 
+// `handedOver` is an inheritable handle, which CreateProcessW passes on with the pipes' write
+// ends (bInheritHandles): nothing to do for it here.
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 std::FILE* out) {
+                                 const InheritedBytes* /*handedOver*/, std::FILE* out) {
   ::SetConsoleCtrlHandler(KeepRunningOnStop, TRUE);
 
   std::vector<PortRun> runs(ports.size());

@@ -6,6 +6,7 @@
 #include "link/detached_thread.h"
 #include "link/evek.h"
 #include "link/protocol.h"
+#include "link/run_options.h"
 
 namespace vek {
 
@@ -63,6 +64,10 @@ void TCommThread::Post(int32_t code, int32_t value) const {
 
 void TCommThread::Execute() {
   try {
+    // A stop that came after the front end's last look (as a repeat starts) ends the run here:
+    // opening the port would already act on the line, and with the adapter pulled its failure
+    // would hide the cancel.
+    if (CancelRequested.load()) throw EVek(err::kCancelled);
     FhPort = OpenPort(FsPort, kLoggerBaud);
     if (!FhPort) {
       if (FhWindow != nullptr) FhWindow->portOpenFailed(FOpenFailure);

@@ -14,7 +14,8 @@ extern std::atomic<bool> CheckPlatform;  // compare the image's platform with th
 extern std::atomic<bool> FormatMemory;   // only changes the question asked before an update
 extern std::atomic<bool> ReadInfoOnly;   // stop after choosing the image, before programming
 
-// Set by "Cancel" (or Ctrl-C) at any time; every exchange attempt tests it first.
+// Set by "Cancel" (or Ctrl-C) at any time; the worker tests it before it opens the port and
+// before every exchange attempt.
 extern std::atomic<bool> CancelRequested;
 
 // Back to the values at program start (for front ends that run several sessions, and tests).

@@ -42,6 +42,15 @@ TEST_F(CliTest, UsageErrorsAndRefusals) {
       {{"--port", "/dev/null", "--no-check-class"}, false, 2, "internal mode"},
       {{"--port", "/dev/null"}, false, 2, "--yes"},  // nobody to answer the question
       {{"--port", "/dev/null", "--file", "/nonexistent.fw", "--yes"}, true, 1, "/nonexistent.fw"},
+      // The bytes a several-port parent hands its children: only with --file, only in the
+      // internal mode, and only when the descriptor holds them.
+      {{"--port", "/dev/null", "--file-bytes=3:10", "--yes"}, true, 2, "--file-bytes hands over the bytes of --file"},
+      {{"--port", "/dev/null", "--file", "x.fw", "--file-bytes=3:10", "--yes"}, false, 2, "internal mode"},
+      {{"--port", "/dev/null", "--file", "x.fw", "--file-bytes=three", "--yes"}, true, 1,
+       "cannot take the bytes of x.fw from --file-bytes=three: not a descriptor and a size"},
+      {{"--port", "/dev/null", "--file", "x.fw", "--file-bytes=0:10", "--yes"}, true, 1,  // standard input
+       "descriptor 0 does not hold 10 bytes"},
+      {{"--port", "/dev/null", "--file", "x.fw", "--file-bytes=99:10", "--yes"}, true, 1, "descriptor 99: "},
   };
   for (const auto& c : cases) {
     const auto r = Update(c.args, c.internal);

@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
+
+#include "process/files.h"
 
 extern char** environ;
 
@@ -23,6 +27,22 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::vector<int> ChildrenOf(int pid) {
+  std::istringstream list(process::ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  std::vector<int> pids;
+  for (int child = 0; list >> child;) pids.push_back(child);
+  return pids;
+}
+
+bool WaitForChildren(int pid, size_t count, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (ChildrenOf(pid).size() < count) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  }
+  return true;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
@@ -61,6 +81,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     [[maybe_unused]] auto n = write(in[1], options.input.data(), options.input.size());
   }
   close(in[1]);
+  if (options.onStart) options.onStart(pid);
 
   ProcessResult r;
   bool seen = options.waitFor.empty();

@@ -20,6 +20,9 @@ struct ProcessOptions {
   // Called once, from the test thread, when the program's standard output first contains this text.
   std::string waitFor;
   std::function<void(int pid)> onSeen;
+  // Called once, from the test thread, right after the program was started and before any of
+  // its output is read: to act while it starts up.
+  std::function<void(int pid)> onStart;
   std::chrono::milliseconds bound{120000};  // killed after this long: a hang
   // Every signal starts at its default, but these, which start ignored, as a parent (nohup, a
   // supervisor, a wrapper) may leave them.
@@ -29,5 +32,12 @@ struct ProcessOptions {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 std::vector<std::string> SplitLines(const std::string& text);
+
+// The children a process started, as the kernel lists them.
+std::vector<int> ChildrenOf(int pid);
+
+// Waits until `pid` has started `count` children (looking every millisecond, so that it acts
+// while they are still starting up); false when it has not within `bound`.
+bool WaitForChildren(int pid, size_t count, std::chrono::milliseconds bound = std::chrono::milliseconds{20000});
 
 }  // namespace vek::test

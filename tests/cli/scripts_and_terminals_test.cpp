@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "cli/port_identity.h"
 #include "cli/several_ports_posix.h"
@@ -23,14 +22,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// The children a process started, as the kernel lists them.
-std::vector<int> ChildrenOf(int pid) {
-  std::istringstream list(process::ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
-  std::vector<int> pids;
-  for (int child = 0; list >> child;) pids.push_back(child);
-  return pids;
-}
 
 TEST_F(CliTest, AClosedOutputNeitherStopsNorChangesTheUpdate) {
   const struct {

@@ -1,12 +1,15 @@
-// A run of vek720-update in process, with workers that only post what a script says: a stop
-// request (SIGINT) raised at the exact moment a run starts, or while a run that is to be
-// repeated ends, must end the update, never be wiped out or outrun by the next run.
+// A run of vek720-update in process, with workers that only post what a script says (and the
+// real worker on a pulled adapter): a stop request (SIGINT) raised at the exact moment a run
+// starts, or while a run that is to be repeated ends, must end the update, never be wiped
+// out or outrun by the next run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "link/evek.h"
 #include "link/notification.h"
 #include "link/run_options.h"
+#include "link/serial_port.h"
 
 namespace vek::cli {
 namespace {
@@ -26,9 +30,9 @@ namespace {
 using Outcome = std::pair<int32_t, int32_t>;  // the final notification of one run
 
 // Each run ends with the next outcome of the script, or cancelled when a stop was asked for
-// before it began, as a real worker that tests CancelRequested before its first exchange.
-// A worker whose adapter was pulled fails to open the port before it looks at the flag:
-// `portGone` scripts that, every run after the first ending "port not ready".
+// before it began, as the real worker, which tests CancelRequested before it opens the port.
+// `portGone` scripts a worker that would not look: every run after the first ends "port not
+// ready" whatever the flag, so that only the runner's own look before a repeat keeps the cancel.
 struct Script {
   std::vector<Outcome> outcomes;
   size_t runs = 0;
@@ -44,6 +48,26 @@ TCommThread* ScriptedWorker(NotificationTarget* target, int32_t, const std::stri
   ++g_script.runs;
   target->post(outcome.first, outcome.second);
   return nullptr;  // the marker only; no worker is left running
+}
+
+// The real worker, on a port whose adapter was pulled: every open fails. Counts the opens.
+class PulledAdapterWorker : public TCommThread {
+ public:
+  using TCommThread::TCommThread;
+  static inline std::atomic<int> opens{0};
+
+ protected:
+  std::unique_ptr<SerialPort> OpenPort(const std::string&, uint32_t) override {
+    ++opens;
+    return nullptr;
+  }
+};
+
+// The first run as the script says, every later one by the real worker.
+TCommThread* ScriptedThenPulledAdapter(NotificationTarget* target, int32_t cmd, const std::string& port) {
+  if (g_script.runs == 0) return ScriptedWorker(target, cmd, port);
+  ++g_script.runs;
+  return CreateCommThread<PulledAdapterWorker>(target, cmd, port);
 }
 
 // A report stream that raises SIGINT while the n-th line holding `marker` is written: for a
@@ -144,6 +168,31 @@ TEST_F(UpdateRunTest, AStopBeforeARepeatStartsNoOtherRun) {
     EXPECT_EQ(signal.Run(), err::kCancelled) << signal.written;
     EXPECT_EQ(g_script.runs, 1u) << signal.written;
     EXPECT_EQ(signal.starts, 1);
+    EXPECT_THAT(signal.written, ::testing::EndsWith("-> Process cancelled!\n"));
+  }
+}
+
+// Ctrl-C after the runner's look at the flag before a repeat, as the repeat starts: the worker
+// itself must see the stop before it opens the port, or the pulled adapter turns the cancel
+// into "port not ready".
+TEST_F(UpdateRunTest, AStopAsARepeatStartsOpensNoPort) {
+  const struct {
+    const char* what;
+    Outcome first;
+  } cases[] = {
+      {"after lost contact", {note::kCommunicationRepeat, 0}},
+      {"after an echo mismatch", {note::kError, err::kEchoMismatch}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRunOptions();
+    CommThreadClass = &ScriptedThenPulledAdapter;
+    PulledAdapterWorker::opens = 0;
+    g_script = Script{{c.first}, 0, false};
+    SignalAtLine signal{"Start at serial port", 2, 0, 0, {}};
+    EXPECT_EQ(signal.Run(), err::kCancelled) << signal.written;
+    EXPECT_EQ(g_script.runs, 2u);
+    EXPECT_EQ(PulledAdapterWorker::opens, 0);
     EXPECT_THAT(signal.written, ::testing::EndsWith("-> Process cancelled!\n"));
   }
 }

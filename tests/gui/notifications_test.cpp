@@ -260,7 +260,7 @@ class NotificationsTest : public QObject {
   }
 
   // Through the real worker thread: a cancel kept over a communication repeat ends the new
-  // run at its first exchange.
+  // run before it opens the port.
   void keptCancelStopsTheRepeatedRun() {
     GuiFixture f;
     f.CreateAtLevel(1);

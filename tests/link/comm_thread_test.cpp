@@ -122,10 +122,29 @@ TEST_F(WorkerTest, BaseWorkerHasNoProcessOfItsOwn) {
   EXPECT_EQ(Run<TCommThread>("scripted"), (Notes{{10, 0}}));
 }
 
+// A stop asked for before the worker began (between the front end's last look at the flag
+// and the start of a repeat): the port is not even opened, so that a pulled adapter cannot
+// turn the cancel into "port not ready", nor an open act on the logger's modem lines.
+TEST_F(WorkerTest, CancelBeforeTheStartOpensNoPort) {
+  g_process = [](TCommThread&) { ADD_FAILURE() << "Process must not run"; };
+  for (const char* port : {"scripted", "missing"}) {
+    SCOPED_TRACE(port);
+    ResetRunOptions();
+    script = std::make_shared<PortScript>();
+    RecordingTarget t(script);
+    CancelRequested = true;
+    auto* w = new ScriptedWorker<BehavingWorker>(&t, 7, port, script, nullptr);
+    w->Resume();
+    EXPECT_EQ(t.RunToEnd(), (Notes{{10, 20}}));
+    EXPECT_EQ(script->opens, 0);
+  }
+}
+
 TEST_F(WorkerTest, CancelBeforeWakeEndsWith20AfterClose) {
   g_process = [](TCommThread&) { ADD_FAILURE() << "Process must not run"; };
-  CancelRequested = true;
+  script->onOpen = [] { CancelRequested = true; };  // lands while the port opens
   EXPECT_EQ(Run("scripted"), (Notes{{10, 20}}));
+  EXPECT_EQ(script->opens, 1);
   EXPECT_TRUE(script->Writes().empty());
   EXPECT_THAT(target.closedAtPost_, ElementsAre(true));
 }

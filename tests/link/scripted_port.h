@@ -29,6 +29,8 @@ struct PortScript {
   bool failClear = false, failPurge = false, failWrite = false, failRead = false;
   int shortWrites = 0;  // this many writes put out one byte less than asked
   int reads = 0, purges = 0;
+  int opens = 0;                  // OpenPort calls, "missing" included
+  std::function<void()> onOpen;   // called by OpenPort, as the port opens
   bool closed = false;
 
   std::vector<Bytes> Writes() {
@@ -98,6 +100,13 @@ class ScriptedWorker : public Base {
 
  protected:
   std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t) override {
+    std::function<void()> onOpen;
+    {
+      std::lock_guard l(script_->m);
+      ++script_->opens;
+      onOpen = script_->onOpen;
+    }
+    if (onOpen) onOpen();
     if (name == "missing") return nullptr;
     return std::make_unique<ScriptedPort>(script_);
   }
