@@ -28,7 +28,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=false
 [ "${1:-}" = "--quick" ] && quick=true
+run_start=$(date +%s)
 tools/install-deps.sh
+deps_minutes=$(awk -v s=$(($(date +%s) - run_start)) 'BEGIN { printf "%.1f", s / 60 }')
 
 # Seconds each fuzzer runs in stage 5.
 fuzz_seconds=${VEK_FUZZ_SECONDS:-60}
@@ -52,8 +54,7 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 # --- the time table ------------------------------------------------------------------------
-run_start=$(date +%s)
-table=()
+table=("$(printf '%-50s %6s  %-6s  %-22s %s' "installing what is missing" "$deps_minutes" passed - -)")
 stage_name=""
 stage_log=""
 stage_begin() {  # name, log file name
@@ -75,7 +76,7 @@ stage_end() {  # result, tests or checks, [cache hits]
   local minutes hits=${3:-$(ccache_hits)}
   minutes=$(awk -v s=$(($(date +%s) - stage_start)) 'BEGIN { printf "%.1f", s / 60 }')
   echo "$stage_name: $1 in $minutes min, $2, compiler-cache hits $hits" | tee -a "$stage_log"
-  table+=("$(printf '%-46s %6s  %-6s  %-22s %s' "$stage_name" "$minutes" "$1" "$2" "$hits")")
+  table+=("$(printf '%-50s %6s  %-6s  %-22s %s' "$stage_name" "$minutes" "$1" "$2" "$hits")")
   stage_name=""
 }
 print_table() {
@@ -83,9 +84,9 @@ print_table() {
   [ -n "$stage_name" ] && stage_end FAILED "see $stage_log"
   echo
   echo "=== time table ($(date +%F), load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '%-46s %6s  %-6s  %-22s %s\n' stage minutes result "tests or checks" "compiler-cache hits"
+  printf '%-50s %6s  %-6s  %-22s %s\n' stage minutes result "tests or checks" "compiler-cache hits"
   printf '%s\n' "${table[@]}"
-  printf '%-46s %6s  %-6s\n' "the whole command" \
+  printf '%-50s %6s  %-6s\n' "the whole command" \
     "$(awk -v s=$(($(date +%s) - run_start)) 'BEGIN { printf "%.1f", s / 60 }')" \
     "$([ "$status" -eq 0 ] && echo passed || echo FAILED)"
 }
