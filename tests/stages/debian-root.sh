@@ -92,3 +92,33 @@ in_root() {  # root command... : as root inside the root, with a clean environme
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 root_apt_options=(-q -y -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0)
+
+# The technician, in no group but their own. "${as_user[@]}" [NAME=VALUE...] command... runs as
+# them: chroot and env replace themselves, so a job started with it has the program's own pid.
+as_user=()
+add_technician() {  # root
+  local root=$1 uid gid
+  in_root "$root" useradd --create-home --shell /bin/sh technician
+  uid=$(in_root "$root" id -u technician)
+  gid=$(in_root "$root" id -g technician)
+  as_user=(chroot --userspec="$uid:$gid" --groups="$gid" "$root" env -i HOME=/home/technician USER=technician
+    LOGNAME=technician PATH=/usr/bin:/bin LANG=C.UTF-8)
+}
+
+# As the technician (add_technician first): the installed simulator on a pseudo-terminal and a
+# full update of it with the installed vek720-update. Bounded by the caller's sim_wait and
+# update_wait (seconds); the simulator goes into the caller's pids, for its clean-up.
+update_installed_sim() {  # root work
+  local root=$1 work=$2 sim_dir=/tmp/vek720-sim sim_pid status=0
+  "${as_user[@]}" mkdir -p "$sim_dir"
+  "${as_user[@]}" vek720-sim --link "$sim_dir/ttyVEK720" >"$work/sim.log" 2>&1 &
+  sim_pid=$!
+  pids+=("$sim_pid")
+  for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break; sleep 0.05; done
+  [ -L "$root$sim_dir/ttyVEK720" ] || fail "the simulator's link did not appear: $(cat "$work/sim.log")"
+  timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  [ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720: exit status $status"
+  checked "a full update of the installed simulator, as a user"
+}

@@ -152,21 +152,8 @@ for deb in "${debs[@]}"; do
     checked "$program --version: $got"
   done
 done
-in_root "$root" useradd --create-home --shell /bin/sh technician
-uid=$(in_root "$root" id -u technician)
-gid=$(in_root "$root" id -g technician)
-as_user=(chroot --userspec="$uid:$gid" --groups="$gid" "$root" env -i HOME=/home/technician USER=technician
-  LOGNAME=technician PATH=/usr/bin:/bin LANG=C.UTF-8)
-sim_dir=/tmp/vek720-sim
-"${as_user[@]}" mkdir -p "$sim_dir"
-"${as_user[@]}" vek720-sim --link "$sim_dir/ttyVEK720" >"$work/sim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break; sleep 0.05; done
-[ -L "$root$sim_dir/ttyVEK720" ] || fail "the simulator's link did not appear: $(cat "$work/sim.log")"
-status=0
-timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
-[ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720 on Debian 13: exit status $status"
-checked "a full update of the installed simulator, as a user"
+add_technician "$root"
+update_installed_sim "$root" "$work"
 part "Debian 12 packages: install, --version, update"
 
 stage_passed

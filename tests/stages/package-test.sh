@@ -151,17 +151,6 @@ install_packages() {  # package...: with apt, without the recommended packages
   done
   in_root "$root" sh -c "cd /tmp/package && apt-get ${root_apt_options[*]} --no-install-recommends install ${files[*]}"
 }
-as_user=()
-add_user() {  # the technician, in no group but their own
-  local uid gid
-  in_root "$root" useradd --create-home --shell /bin/sh technician
-  uid=$(in_root "$root" id -u technician)
-  gid=$(in_root "$root" id -g technician)
-  # "${as_user[@]}" [NAME=VALUE...] command...: chroot and env replace themselves, so a job
-  # started with it has the program's own pid.
-  as_user=(chroot --userspec="$uid:$gid" --groups="$gid" "$root" env -i HOME=/home/technician USER=technician
-    LOGNAME=technician PATH=/usr/bin:/bin LANG=C.UTF-8)
-}
 check_version() {  # program
   local got
   got=$("${as_user[@]}" "$1" --version)
@@ -205,7 +194,7 @@ if grep -E "$desktop_libraries" <<<"$installed"; then fail "installing vek720-up
 checked "vek720-update installed alone, without a Qt, X or Mesa package"
 # The manual-page reader is the test's, not a dependency: installed after the check.
 in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
-add_user
+add_technician "$root"
 check_version vek720-update
 "${as_user[@]}" vek720-update --info | tee "$work/info.txt"
 grep -q "VEK720" "$work/info.txt" || fail "vek720-update --info lists no VEK720 image"
@@ -219,22 +208,11 @@ say "vek720-sim alone in a clean root, then vek720-update beside it"
 new_root sim
 install_packages vek720-sim
 in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
-add_user
+add_technician "$root"
 check_version vek720-sim
 check_manual_page vek720-sim
 install_packages vek720-update
-sim_dir=/tmp/vek720-sim
-"${as_user[@]}" mkdir -p "$sim_dir"
-"${as_user[@]}" vek720-sim --link "$sim_dir/ttyVEK720" >"$work/sim.log" 2>&1 &
-pids+=($!)
-for _ in $(seq $((sim_wait * 20))); do [ -L "$root$sim_dir/ttyVEK720" ] && break; sleep 0.05; done
-[ -L "$root$sim_dir/ttyVEK720" ] || fail "the simulator's link did not appear: $(cat "$work/sim.log")"
-status=0
-timeout "$update_wait" "${as_user[@]}" vek720-update --yes --port "$sim_dir/ttyVEK720" || status=$?
-[ "$status" -eq 0 ] || fail "vek720-update --yes --port $sim_dir/ttyVEK720: exit status $status"
-checked "a full update of the installed simulator, as a user"
-kill "${pids[-1]}"
-wait "${pids[-1]}" 2>/dev/null || true
+update_installed_sim "$root" "$work"
 purge_and_check vek720-sim vek720-update
 done_with_root
 part "vek720-sim: install, update, purge"
@@ -243,7 +221,7 @@ say "vek720-firmware-update alone in a clean root"
 new_root gui
 install_packages vek720-firmware-update
 in_root "$root" apt-get "${root_apt_options[@]}" --no-install-recommends install man-db
-add_user
+add_technician "$root"
 check_version vek720-firmware-update
 check_manual_page vek720-firmware-update PERMISSIONS
 display=""
