@@ -15,7 +15,9 @@
 #   5. the zip and the installer built; what the zip holds (Qt as DLLs, the notices);
 #   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
 #      map, hot-plug, a full update;
-#   7. the installer: over an older version, the installed programs run and update, removal.
+#   7. the installer: refused (exit status 2, nothing changed) while a program holds the running
+#      mark, silently and interactively; over an older version, the installed programs run and
+#      update, removal.
 # Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/../.."

@@ -2,14 +2,19 @@
 # packages_wine.sh and desktop_program_wine.sh; uses their $bin, $work, $setup, $version,
 # $packages_built, $serialcomm, $caption, start_sim, stop_sim, check_flash, wait_for_windows,
 # check_qt_loaded_from_own_folder, fail and step.
-#   - installed (/S) over an older version: one "Apps & features" entry, with this version, and
-#     nothing left of the older version's files;
+#   - while a program holds the running mark (hold_running_mark.exe, as a program of this user
+#     and as one of another user, whose mark may not be opened), the installer run silently
+#     over an older version and the uninstaller run silently in place end with exit status 2
+#     within 120 s and change no file, no "Apps & features" entry, no Start-menu entry;
+#     interactively the installer asks to close it, and Retry once it has ended goes on;
+#   - installed (/S) over an older version once the mark is gone: one "Apps & features" entry,
+#     with this version, and nothing left of the older version's files;
 #   - the installed programs run: no start creates a registry key, the desktop program loads
 #     Qt from its folder and updates a simulated logger;
 #   - once the desktop program has ended, the uninstaller removes every file, the entry,
 #     the Start-menu entry and every registry key of the product.
 
-step "7. the installer: over an older version, the installed programs, removal"
+step "7. the installer: over an older version and a running program, the installed programs, removal"
 $packages_built || return
 programs='C:\Program Files\VEK720 Firmware Update'
 programs_unix=$WINEPREFIX/drive_c/Program\ Files/VEK720\ Firmware\ Update
@@ -19,13 +24,14 @@ vendor_key='HKLM\Software\VEK720 updater developers'
 user_key='HKCU\Software\Pelmarine'
 
 # The older version: this build's files under another version number, with one file of its own
-# that an upgrade must take away.
+# that an upgrade must take away. It is built from CMake's own NSIS template, as the versions
+# before ours was: its uninstaller looks for running programs only in its uninstall section.
 old_version=0.0.1
 mkdir -p "$work/older/extra"
 echo "a file only the older version installed" >"$work/older/extra/older-version-only.txt"
 if ! (cd "$bin" && cpack -G NSIS64 -B "$work/older" -D CPACK_PACKAGE_VERSION=$old_version \
   -D "CPACK_NSIS_PACKAGE_NAME=VEK720 Firmware Update $old_version" \
-  -D CPACK_PACKAGE_FILE_NAME=vek720-update-$old_version-windows-x64 \
+  -D CPACK_PACKAGE_FILE_NAME=vek720-update-$old_version-windows-x64 -D CPACK_MODULE_PATH= \
   -D "CPACK_INSTALLED_DIRECTORIES=$work/older/extra;.") >"$work/older.log" 2>&1; then
   tail -n 20 "$work/older.log"
   fail "cpack of the older version"
@@ -37,6 +43,103 @@ wine "$old_setup" /S || fail "the older installer /S: exit status $?"
 [ -f "$programs_unix/older-version-only.txt" ] || fail "the older version did not install its own file"
 wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$old_version$" ||
   fail "no \"Apps & features\" entry for the older version $old_version"
+
+# "A program runs", without a window: hold_running_mark.exe holds the mark until $holder_end
+# appears. Its first argument, when not empty, is its option (--refused).
+holder_end=$work/holder.end
+start_holder() {
+  rm -f "$holder_end"
+  wine "$bin/tests/windows/hold_running_mark.exe" $1 "Z:${holder_end//\//\\}" >"$work/holder.out" 2>&1 &
+  holder=$!
+  for _ in $(seq 300); do
+    grep -q '^holding' "$work/holder.out" && return 0
+    kill -0 $holder 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "hold_running_mark.exe $1 did not take the mark: $(tr -d '\r' <"$work/holder.out")"
+  return 1
+}
+stop_holder() {
+  touch "$holder_end"
+  wait $holder || fail "hold_running_mark.exe $1: exit status $?"
+}
+# Everything an installer or uninstaller could change: the installed files and their contents,
+# the "Apps & features" entry, the vendor's key, the Start-menu entries.
+installed_state() {
+  (cd "$programs_unix" 2>/dev/null && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
+  wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r'
+  wine reg query "$vendor_key" /s 2>/dev/null | tr -d '\r'
+  find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" | sort
+}
+# Runs the command given while the mark is held (with $1 as hold_running_mark.exe's option): it
+# must end within 120 s, silently, with exit status 2, and leave everything as it was.
+refused_while_running() {  # holder option, what, command...
+  local option=$1 what="$2 over a running program${1:+ ($1)}" before after changes status
+  shift 2
+  start_holder "$option" || return
+  before=$(installed_state)
+  timeout 120 "$@" >"$work/refused.log" 2>&1
+  status=$?
+  if [ $status -eq 124 ]; then
+    fail "$what: still running after 120 s (a message box nobody answers?)"
+    for exe in "${setup##*/}" Uninstall.exe Au_.exe Un_A.exe; do wine taskkill /f /im "$exe" >/dev/null 2>&1; done
+  elif [ $status -ne 2 ]; then
+    fail "$what: exit status $status, not 2"
+  fi
+  after=$(installed_state)
+  changes=$(diff <(echo "$before") <(echo "$after") | grep '^[<>]')
+  [ -z "$changes" ] ||
+    fail "$what changed $(wc -l <<<"$changes") lines of the state, first: $(head -n 6 <<<"$changes" | tr '\n' ' ')"
+  stop_holder "$option"
+}
+for option in '' --refused; do
+  refused_while_running "$option" "the installer /S over the older version" wine "$setup" /S
+done
+
+# Interactively, the installer asks to close the program; Retry, once it has ended, goes on to
+# the question about the older version, whose Cancel ends the installer (exit status 2) with
+# nothing changed. Wine's msgbox trace gives each box's text.
+setup_boxes=$work/interactive-setup.log
+wait_for_box() {  # text (a regular expression): true once a box shows it, within 60 s
+  for _ in $(seq 600); do
+    grep -aq "MSGBOX_OnInit .*$1" "$setup_boxes" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Sends a key to the installer's box until the installer's process $interactive has gone or the
+# next box shows (a key sent while Wine moves the focus can be lost). The keys chosen do
+# nothing on the box after.
+press_on_box() {  # key, the text of the next box (empty: none)
+  local box
+  for _ in 1 2 3 4 5; do
+    box=$(xdotool search --onlyvisible --name "^VEK720 Firmware Update $version Setup\$" | head -n 1)
+    [ -n "$box" ] && xdotool windowfocus --sync "$box" key "$1"
+    sleep 1
+    kill -0 $interactive 2>/dev/null || return 0
+    [ -n "$2" ] && wait_for_box "$2" && return 0
+  done
+  return 1
+}
+if start_holder ''; then
+  before=$(installed_state)
+  WINEDEBUG=-all,+msgbox timeout 120 wine "$setup" >"$setup_boxes" 2>&1 &
+  interactive=$!
+  if wait_for_box 'is running\. Close it, then choose Retry\.'; then
+    stop_holder ''
+    # R, Retry's mnemonic; the next box has no such button.
+    press_on_box r 'is already installed' || fail "Retry after the program ended did not go on to the older version"
+    press_on_box Escape '' || fail "Cancel on the question about the older version did not end the installer"
+  else
+    fail "the installer over a running program did not ask to close it: $(grep -a MSGBOX_OnInit "$setup_boxes" | head -n 2)"
+    stop_holder ''
+    press_on_box Escape ''
+  fi
+  wait $interactive
+  status=$?
+  [ $status -eq 2 ] || fail "the installer cancelled interactively: exit status $status, not 2"
+  [ "$(installed_state)" = "$before" ] || fail "the installer cancelled interactively changed the installation"
+fi
 
 wine "$setup" /S || fail "the installer /S over the older version: exit status $?"
 entries=$(wine reg query "$uninstall_root" 2>/dev/null | tr -d '\r' | grep -c 'VEK720 Firmware Update')
@@ -108,6 +211,14 @@ wine taskkill /f /im vek720-firmware-update.exe >/dev/null 2>&1
 wait $installed_gui 2>/dev/null
 stop_sim 8
 check_flash 8
+
+# The uninstaller run in place ("_?=" and the folder, as an installer runs the older version's),
+# so that its exit status is its own: copied away, it would return at once. Through cmd: the
+# folder must follow "_?=" unquoted, which wine would quote for its spaces.
+printf '@"%s\\Uninstall.exe" /S _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$programs" "$programs" >"$work/uninstall-in-place.bat"
+for option in '' --refused; do
+  refused_while_running "$option" "the uninstaller /S" wine cmd /c "Z:${work//\//\\}\\uninstall-in-place.bat"
+done
 
 # The uninstaller copies itself away and returns at once; the folder goes when it is done.
 wine "$programs\\Uninstall.exe" /S || fail "the uninstaller /S: exit status $?"
