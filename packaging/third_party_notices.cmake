@@ -127,9 +127,9 @@ function(vek_part_programs out id)
 endfunction()
 
 # The Windows packages' licenses/: notices.txt, made from notices.txt.in and the list of parts,
-# and the licence text of each part beside it. Qt's own texts (and those of the libraries Qt
-# bundles) come from the Qt build as licenses/qt/. `qtPrefix` is empty without the desktop
-# program.
+# and the licence text of each part beside it. Qt's own texts, and those of the code of others
+# in the Qt parts that ship (their list goes into notices.txt), come from the Qt build as
+# licenses/qt/. `qtPrefix` is empty without the desktop program.
 function(vek_install_windows_notices qtPrefix)
   set(VEK_WINDOWS_SHIPPED vek720-update)
   if(TARGET vek720-firmware-update)
@@ -185,8 +185,21 @@ function(vek_install_windows_notices qtPrefix)
     list(JOIN files ", " files)
     string(APPEND parts_text "- ${TITLE}${version}, ${how}.\n  Licence: ${LICENSE}. Text: ${files}\n")
   endforeach()
+  set(VEK_QT_ATTRIBUTIONS "")
   if(qtPrefix)
-    install(DIRECTORY ${qtPrefix}/licenses/ DESTINATION licenses/qt)
+    # The list of attributions goes into notices.txt, the recipe's version stays with the build.
+    install(DIRECTORY ${qtPrefix}/licenses/ DESTINATION licenses/qt
+            PATTERN attributions.txt EXCLUDE PATTERN notices-version.txt EXCLUDE)
+    file(READ ${qtPrefix}/licenses/attributions.txt attributions)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qtPrefix}/licenses/attributions.txt)
+    set(VEK_QT_ATTRIBUTIONS "Code of others in Qt
+-------------------
+Qt Core, Qt Gui, Qt Widgets and the plugins contain code of others, each under its own
+licence, as Qt's sources list it (their qt_attribution.json files). Its texts are in qt\\
+in this folder, under the names given (some of this code is used on other systems only).
+
+${attributions}
+")
   endif()
   set(VEK_THIRD_PARTY_PARTS "${parts_text}")
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/notices.txt.in ${CMAKE_CURRENT_BINARY_DIR}/notices.txt @ONLY)
