@@ -240,7 +240,7 @@ function(vek_install_windows_notices qtPrefix)
     file(READ ${qtPrefix}/licenses/attributions.txt attributions)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qtPrefix}/licenses/attributions.txt)
     set(VEK_QT_ATTRIBUTIONS "Code of others in Qt
--------------------
+--------------------
 Qt Core, Qt Gui, Qt Widgets and the plugins contain code of others, each under its own
 licence, as Qt's sources list it (their qt_attribution.json files). Its texts are in qt\\
 in this folder, under the names given (some of this code is used on other systems only).
