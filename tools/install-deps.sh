@@ -3,8 +3,19 @@
 #   tools/install-deps.sh           all of them: what the test command uses
 #   tools/install-deps.sh --build   only what building the presets and their packages and
 #                                   running the programs need (tools/demo.sh, the packages)
+#   --list                          prints the packages instead, one a line
 # Idempotent: when everything is present it does nothing (no apt-get update, no network).
 set -euo pipefail
+
+build_only=false
+list=false
+for arg in "$@"; do
+  case $arg in
+    --build) build_only=true ;;
+    --list) list=true ;;
+    *) echo "usage: tools/install-deps.sh [--build] [--list]" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -17,7 +28,7 @@ packages=(
   libxcb1-dev                         # window tests read the captions from the X server
   help2man librsvg2-bin               # the packages' manual pages and icon sizes
 )
-if [ "${1:-}" != "--build" ]; then
+if ! $build_only; then
   packages+=(
     clang libclang-rt-dev             # fuzz preset (libFuzzer; the runtime of the default clang)
     srecord                           # outside Intel HEX decoder used by a test
@@ -33,6 +44,11 @@ if [ "${1:-}" != "--build" ]; then
     debootstrap                       # clean Debian roots the packages are installed into
     qemu-system-x86 qemu-utils        # the Debian guest with real serial drivers (guest-test.sh)
   )
+fi
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()

@@ -35,8 +35,9 @@ ccache_size=${VEK_CCACHE_SIZE:-2G}
 # Besides tools/install-deps.sh --build: what the suites without a display use (the outside hex
 # decoder, the validators), and ccache.
 extra_packages=(srecord desktop-file-utils appstream ccache)
-# The root is made again when what it was made from changes.
-recipe=$(cat tools/install-deps.sh <(echo "${extra_packages[*]}") | sha256sum | cut -d' ' -f1)
+# The root is made again when the packages it was made with change (not when only the packages
+# of the other stages do).
+recipe=$({ tools/install-deps.sh --build --list; echo "${extra_packages[*]}"; } | sha256sum | cut -d' ' -f1)
 build=${VEK_PACKAGE_BUILD_DIR:-build/release}
 build_wait=3600   # seconds for the whole default build in the root
 test_wait=2400    # seconds for its suites (each has its own ctest timeout too)
