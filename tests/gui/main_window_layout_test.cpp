@@ -3,7 +3,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -192,6 +196,60 @@ class MainWindowLayoutTest : public QObject {
     auto* box = f.child<QComboBox>("cbxPort");
     QCOMPARE(box->currentText(), QStringLiteral("/tmp/ttyVEK"));
     QCOMPARE(box->count(), 2);  // the list itself is the system's
+  }
+
+  void portFieldPaintsThePort_data() {
+    QTest::addColumn<QString>("port");
+    QTest::newRow("COM port") << QStringLiteral("COM8");
+    QTest::newRow("two-digit COM port") << QStringLiteral("COM12");
+    QTest::newRow("device path") << QStringLiteral("/dev/ttyUSB0");
+  }
+
+  // The field's text must be painted whole, not only held: a face whose glyph boxes reach
+  // beyond its line (where the platform lacks the design face and another stands in) makes
+  // the line edit centre the text outside its own clip, and the field stays blank.
+  void portFieldPaintsThePort() {
+    QFETCH(QString, port);
+    GuiFixture f;
+    f.ports = {};
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    auto* box = f.child<QComboBox>("cbxPort");
+    QLineEdit* edit = box->lineEdit();
+    QVERIFY(edit != nullptr);
+    // The blinking cursor of a focused field would differ with no text at all.
+    f.child<QPushButton>("btnClose")->setFocus();
+    QVERIFY(!edit->hasFocus());
+
+    box->setEditText(QString());
+    const QImage empty = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    box->setEditText(port);
+    QCOMPARE(edit->text(), port);
+    const QImage filled = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(filled.size(), empty.size());
+
+    QRect ink;
+    for (int y = 0; y < filled.height(); ++y) {
+      for (int x = 0; x < filled.width(); ++x) {
+        if (filled.pixel(x, y) != empty.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+      }
+    }
+    // The text's own ink, as the font draws it; a pixel either way for rounding and smoothing.
+    const QRect text = QFontMetrics(edit->font()).tightBoundingRect(port);
+    const QString detail = QStringLiteral("face %1 at %2 px: ink %3x%4 at %5,%6 in a field of %7x%8, the text needs %9x%10")
+                               .arg(QFontInfo(edit->font()).family())
+                               .arg(QFontInfo(edit->font()).pixelSize())
+                               .arg(ink.width())
+                               .arg(ink.height())
+                               .arg(ink.x())
+                               .arg(ink.y())
+                               .arg(filled.width())
+                               .arg(filled.height())
+                               .arg(text.width())
+                               .arg(text.height());
+    QVERIFY2(!ink.isEmpty(), qPrintable(detail));
+    QVERIFY2(ink.height() >= text.height() - 1 && ink.width() >= text.width() - 1, qPrintable(detail));
   }
 };
 
