@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -22,6 +23,37 @@ Q_DECLARE_METATYPE(vek::PortMap)
 
 using namespace vek;
 using namespace vek::test;
+
+namespace {
+
+// The bounds of the pixels where `image` differs from `background`.
+QRect InkBounds(const QImage& image, const QImage& background) {
+  QRect ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) != background.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+// The ink of `text` in `font` drawn well clear of any edge. The font's own boxes are no
+// measure: a bitmap face's tight box is its whole cell.
+QRect FreeInk(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int margin = 2 * metrics.height();
+  QImage blank(metrics.horizontalAdvance(text) + 2 * margin, 2 * margin, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  QImage drawn = blank;
+  QPainter painter(&drawn);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(margin, margin, text);
+  painter.end();
+  return InkBounds(drawn, blank);
+}
+
+}  // namespace
 
 class MainWindowLayoutTest : public QObject {
   Q_OBJECT
@@ -229,14 +261,9 @@ class MainWindowLayoutTest : public QObject {
     const QImage filled = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(filled.size(), empty.size());
 
-    QRect ink;
-    for (int y = 0; y < filled.height(); ++y) {
-      for (int x = 0; x < filled.width(); ++x) {
-        if (filled.pixel(x, y) != empty.pixel(x, y)) ink |= QRect(x, y, 1, 1);
-      }
-    }
-    // The text's own ink, as the font draws it; a pixel either way for rounding and smoothing.
-    const QRect text = QFontMetrics(edit->font()).tightBoundingRect(port);
+    const QRect ink = InkBounds(filled, empty);
+    const QRect text = FreeInk(port, edit->font());
+    QVERIFY(!text.isEmpty());
     const QString detail = QStringLiteral("face %1 at %2 px: ink %3x%4 at %5,%6 in a field of %7x%8, the text needs %9x%10")
                                .arg(QFontInfo(edit->font()).family())
                                .arg(QFontInfo(edit->font()).pixelSize())
@@ -249,6 +276,7 @@ class MainWindowLayoutTest : public QObject {
                                .arg(text.width())
                                .arg(text.height());
     QVERIFY2(!ink.isEmpty(), qPrintable(detail));
+    // The whole text, a pixel either way for smoothing.
     QVERIFY2(ink.height() >= text.height() - 1 && ink.width() >= text.width() - 1, qPrintable(detail));
   }
 };
