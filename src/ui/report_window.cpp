@@ -1,6 +1,5 @@
 #include "ui/report_window.h"
 
-#include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,6 +7,7 @@
 #include <utility>
 
 #include "link/run_options.h"
+#include "ui/design_font.h"
 #include "ui/design_units.h"
 
 namespace vek {
@@ -34,10 +34,7 @@ TfrmProtocol::TfrmProtocol(QWidget* parent)
       Memo1(new QPlainTextEdit(this)),
       clock_([] { return QTime::currentTime(); }) {
   setWindowTitle(QStringLiteral("Report"));
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(DesignToPixels(kDesignFontHeight, kReportDesignDpi));
-  setFont(font);
+  setFont(DesignFont(DesignToPixels(kDesignFontHeight, kReportDesignDpi)));
 
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setReadOnly(true);

@@ -3,8 +3,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -18,6 +23,37 @@ Q_DECLARE_METATYPE(vek::PortMap)
 
 using namespace vek;
 using namespace vek::test;
+
+namespace {
+
+// The bounds of the pixels where `image` differs from `background`.
+QRect InkBounds(const QImage& image, const QImage& background) {
+  QRect ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) != background.pixel(x, y)) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+// The ink of `text` in `font` drawn well clear of any edge. The font's own boxes are no
+// measure: a bitmap face's tight box is its whole cell.
+QRect FreeInk(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int margin = 2 * metrics.height();
+  QImage blank(metrics.horizontalAdvance(text) + 2 * margin, 2 * margin, QImage::Format_RGB32);
+  blank.fill(Qt::white);
+  QImage drawn = blank;
+  QPainter painter(&drawn);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(margin, margin, text);
+  painter.end();
+  return InkBounds(drawn, blank);
+}
+
+}  // namespace
 
 class MainWindowLayoutTest : public QObject {
   Q_OBJECT
@@ -192,6 +228,56 @@ class MainWindowLayoutTest : public QObject {
     auto* box = f.child<QComboBox>("cbxPort");
     QCOMPARE(box->currentText(), QStringLiteral("/tmp/ttyVEK"));
     QCOMPARE(box->count(), 2);  // the list itself is the system's
+  }
+
+  void portFieldPaintsThePort_data() {
+    QTest::addColumn<QString>("port");
+    QTest::newRow("COM port") << QStringLiteral("COM8");
+    QTest::newRow("two-digit COM port") << QStringLiteral("COM12");
+    QTest::newRow("device path") << QStringLiteral("/dev/ttyUSB0");
+  }
+
+  // The field's text must be painted whole, not only held: a face whose glyph boxes reach
+  // beyond its line (where the platform lacks the design face and another stands in) makes
+  // the line edit centre the text outside its own clip, and the field stays blank.
+  void portFieldPaintsThePort() {
+    QFETCH(QString, port);
+    GuiFixture f;
+    f.ports = {};
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    auto* box = f.child<QComboBox>("cbxPort");
+    QLineEdit* edit = box->lineEdit();
+    QVERIFY(edit != nullptr);
+    // The blinking cursor of a focused field would differ with no text at all.
+    f.child<QPushButton>("btnClose")->setFocus();
+    QVERIFY(!edit->hasFocus());
+
+    box->setEditText(QString());
+    const QImage empty = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    box->setEditText(port);
+    QCOMPARE(edit->text(), port);
+    const QImage filled = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(filled.size(), empty.size());
+
+    const QRect ink = InkBounds(filled, empty);
+    const QRect text = FreeInk(port, edit->font());
+    QVERIFY(!text.isEmpty());
+    const QString detail = QStringLiteral("face %1 at %2 px: ink %3x%4 at %5,%6 in a field of %7x%8, the text needs %9x%10")
+                               .arg(QFontInfo(edit->font()).family())
+                               .arg(QFontInfo(edit->font()).pixelSize())
+                               .arg(ink.width())
+                               .arg(ink.height())
+                               .arg(ink.x())
+                               .arg(ink.y())
+                               .arg(filled.width())
+                               .arg(filled.height())
+                               .arg(text.width())
+                               .arg(text.height());
+    QVERIFY2(!ink.isEmpty(), qPrintable(detail));
+    // The whole text, a pixel either way for smoothing.
+    QVERIFY2(ink.height() >= text.height() - 1 && ink.width() >= text.width() - 1, qPrintable(detail));
   }
 };
 

@@ -14,6 +14,7 @@
 
 #include "app/gui/main_window.h"
 #include "link/run_options.h"
+#include "ui/design_font.h"
 #include "ui/design_units.h"
 
 namespace vek {
@@ -71,10 +72,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
 void TfrmMain::CreateControls() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(DesignToPixels(kFontHeight));
-  setFont(font);
+  setFont(DesignFont(DesignToPixels(kFontHeight)));
 
   menInfo = menuBar()->addMenu(QStringLiteral("Info"));
   menInfo->setObjectName(QStringLiteral("menInfo"));
