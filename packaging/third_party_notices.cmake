@@ -237,7 +237,20 @@ function(vek_install_windows_notices qtPrefix)
     # The list of attributions goes into notices.txt, the recipe's version stays with the build.
     install(DIRECTORY ${qtPrefix}/licenses/ DESTINATION licenses/qt
             PATTERN attributions.txt EXCLUDE PATTERN notices-version.txt EXCLUDE)
-    file(READ ${qtPrefix}/licenses/attributions.txt attributions)
+    # Its texts are named relative to Qt's licenses/, which ships as licenses/qt/: the notices
+    # name every text relative to licenses/.
+    file(STRINGS ${qtPrefix}/licenses/attributions.txt lines)
+    set(attributions "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^(  Licence: .*\\. Text: )(.*)$" AND NOT CMAKE_MATCH_2 STREQUAL "none")
+        set(head "${CMAKE_MATCH_1}")
+        string(REPLACE ", " ";" texts "${CMAKE_MATCH_2}")
+        list(TRANSFORM texts PREPEND qt/)
+        list(JOIN texts ", " texts)
+        set(line "${head}${texts}")
+      endif()
+      string(APPEND attributions "${line}\n")
+    endforeach()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qtPrefix}/licenses/attributions.txt)
     set(VEK_QT_ATTRIBUTIONS "Code of others in Qt
 --------------------
