@@ -46,8 +46,11 @@ export CCACHE_MAXSIZE=$VEK_CCACHE_SIZE
 export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=true
 # Debian's build flags map the clone's own folder to "." (-ffile-prefix-map=CLONE=.): the same
-# object in every clone, though the option names the clone.
-export CCACHE_IGNOREOPTIONS='-ffile-prefix-map=*'
+# object in every clone, though the option names the clone. Qt Test gives every test file its
+# build and source folders (QT_TESTCASE_BUILDDIR, ..._SOURCEDIR), which only QFINDTESTDATA
+# reads, and no test of ours uses it. Our own paths of built programs are in a generated
+# source (tools/process/build_paths.h), not in flags.
+export CCACHE_IGNOREOPTIONS='-ffile-prefix-map=* -DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*'
 mkdir -p "$CCACHE_DIR"
 
 logs=build/test-logs
@@ -142,7 +145,7 @@ fi
 campaign_pid=""
 wait_for_campaign() {
   [ -n "$campaign_pid" ] || return 0
-  stage_begin "1b. the fault-campaign sample (beside stages 1, 2, 3)" campaign-wait
+  stage_begin "1b. fault-campaign sample, beside stages 1 to 3" campaign-wait
   wait "$campaign_pid" || true
   campaign_pid=""
   cat "$campaign_log" >>"$stage_log"
