@@ -99,6 +99,13 @@ std::optional<std::chrono::milliseconds> PermissionRetryWait(const PortOpenFailu
   return kUdevSettleTime - *deviceAge;
 }
 
+std::optional<std::chrono::milliseconds> GatherDeviceAge(PortOpenCause cause, [[maybe_unused]] const std::string& port) {
+#ifndef _WIN32
+  if (cause == PortOpenCause::PermissionDenied) return DeviceAge(PortDevicePath(port));
+#endif
+  return std::nullopt;
+}
+
 NoAnswerFacts GatherNoAnswerFacts(const std::string& device, const AdapterIdentity& adapter) {
   NoAnswerFacts facts;
   facts.device = device;
@@ -129,10 +136,7 @@ PortFacts GatherPortFacts(PortOpenCause cause, [[maybe_unused]] const std::strin
   switch (cause) {
     case PortOpenCause::NoSuchDevice: facts.ports = FoundPorts(ParsePortName(port).form); break;
 #ifndef _WIN32
-    case PortOpenCause::PermissionDenied:
-      facts.group = DeviceGroup(PortDevicePath(port));
-      facts.deviceAge = DeviceAge(PortDevicePath(port));
-      break;
+    case PortOpenCause::PermissionDenied: facts.group = DeviceGroup(PortDevicePath(port)); break;
     case PortOpenCause::Busy: facts.holders = ProcessesHolding(PortDevicePath(port)); break;
 #endif
     default: break;

@@ -23,13 +23,15 @@ struct PortFacts {
   std::vector<std::string> ports;    // no such device: the ports --list-ports offers
   std::string group;                 // permission denied: the device's group, when that group may use it
   std::vector<PortHolder> holders;   // busy: the processes that have the device open
-  // permission denied: how long ago the device node appeared (Linux), when it can be told
-  std::optional<std::chrono::milliseconds> deviceAge;
 };
 
 // Right after a hot-plug the kernel's node is root's alone until udev's rules have run and
 // given it its group; on a loaded machine that takes up to about this long.
 inline constexpr std::chrono::milliseconds kUdevSettleTime{2000};
+
+// How long ago the device of `port` appeared, for a refusal of permission (Linux: its node's
+// time stamps); nothing for any other cause, on Windows, or when it cannot be told.
+std::optional<std::chrono::milliseconds> GatherDeviceAge(PortOpenCause cause, const std::string& port);
 
 // How long to wait before opening the port once more after `failure`: only a refusal of
 // permission while the device is younger than kUdevSettleTime is worth another try (its group

@@ -138,8 +138,8 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
     const std::string text = ReportText(n->code, n->value, s.port);
     if (n->code == note::kError && n->value == err::kPortNotReady) {
       const PortOpenFailure failure = target.openFailure();
-      const PortFacts facts = GatherPortFacts(failure.cause, shownPort());
-      if (const auto wait = PermissionRetryWait(failure, facts.deviceAge, openTriedAgain)) {
+      if (const auto wait =
+              PermissionRetryWait(failure, GatherDeviceAge(failure.cause, shownPort()), openTriedAgain)) {
         openTriedAgain = true;
         out.Line(shownPort() + " appeared just now and udev may not yet have given it its group: trying again in " +
                      std::to_string(wait->count()) + " ms",
@@ -150,7 +150,8 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
         continue;
       }
       out.Notification(n->code, n->value, text, n->at,
-                       {PortOpenCauseName(failure.cause), PortOpenHint(failure, shownPort(), facts)});
+                       {PortOpenCauseName(failure.cause),
+                        PortOpenHint(failure, shownPort(), GatherPortFacts(failure.cause, shownPort()))});
     } else if (n->code == note::kCommunicationRepeat && !repeatsLeft()) {
       const std::string hint = NoAnswerHint(GatherNoAnswerFacts(PortDevicePath(shownPort()), resolved.adapter));
       if (hint.empty())

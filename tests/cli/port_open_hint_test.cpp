@@ -121,7 +121,7 @@ TEST(PortOpenHintTest, AnAdapterNameThatPicksNoPortSaysWhatWasLookedFor) {
   EXPECT_THAT(none, HasSubstr("plug it in"));
   const std::string others =
       PortOpenHint(failure, "location:pci-0000:00:14.0-usb-0:2:1.0-port0",
-                   {{"/dev/ttyUSB0 (location:pci-0000:00:14.0-usb-0:3:1.0-port0)"}, "", {}, {}});
+                   {{"/dev/ttyUSB0 (location:pci-0000:00:14.0-usb-0:3:1.0-port0)"}, "", {}});
   EXPECT_THAT(others, HasSubstr("the adapter at \"pci-0000:00:14.0-usb-0:2:1.0-port0\" is not plugged in"));
   EXPECT_THAT(others, HasSubstr("the ports found are /dev/ttyUSB0 (location:pci-0000:00:14.0-usb-0:3:1.0-port0)"));
   EXPECT_THAT(others, Not(HasSubstr("there is no device")));
@@ -153,7 +153,9 @@ TEST(PortOpenHintTest, APermissionRefusalRightAfterTheDeviceAppearedIsTriedAgain
     SCOPED_TRACE(c.what);
     const auto wait = PermissionRetryWait(c.failure, c.age, c.triedAgain);
     EXPECT_EQ(wait, c.wait);
-    if (wait) EXPECT_LE(*wait, kUdevSettleTime) << "the wait is bounded by the settle time";
+    if (wait) {
+      EXPECT_LE(*wait, kUdevSettleTime) << "the wait is bounded by the settle time";
+    }
   }
 }
 
@@ -180,7 +182,9 @@ TEST(PortOpenHintTest, ALoggerThatDoesNotAnswerWhileModemManagerRuns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string hint = NoAnswerHint(c.facts);
-    if (c.says.empty()) EXPECT_EQ(hint, "");
+    if (c.says.empty()) {
+      EXPECT_EQ(hint, "");
+    }
     for (const auto& s : c.says) EXPECT_THAT(hint, HasSubstr(s));
     for (const auto& s : c.saysNot) EXPECT_THAT(hint, Not(HasSubstr(s)));
     EXPECT_EQ(hint.find('\n'), std::string::npos) << "one line";
