@@ -87,12 +87,14 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
   // What the port name stood for at the start of the latest attempt.
   PortResolution resolved;
   bool openTriedAgain = false;
+  int32_t attemptCmd = 0;  // what the latest attempt was started with, to start it again as it was
   int repeats = 0;
   const auto repeatsLeft = [&] { return s.maxRepeats == 0 || repeats < s.maxRepeats; };
   // CancelRequested is never cleared here: the stop handlers may set it at any moment from
   // their installation on, and a stop asked for before or between runs must stop the next
   // one. A process makes one update, so nothing is left to clear it for.
   const auto start = [&](int32_t cmd) {
+    attemptCmd = cmd;
     resolved = ResolvePortName(s.port);
     adapter = resolved.adapter;
     out.SetAdapter(resolved.adapter, resolved.port);
@@ -146,7 +148,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
                  std::chrono::system_clock::now());
         pause(*wait);
         if (cancelledBeforeRepeat()) return finish(err::kCancelled);
-        start(0);
+        start(attemptCmd);
         continue;
       }
       out.Notification(n->code, n->value, text, n->at,
