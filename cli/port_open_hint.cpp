@@ -29,8 +29,9 @@ std::string NoSuchDevice(const std::string& port, const PortFacts& facts) {
   if (name.form != PortNameForm::Device) {
     const std::string what = DescribePortName(name);
     if (facts.ports.empty())
-      return "no serial port of a logger was found, so " + what +
-             " is not plugged in: plug it in, then see --list-ports";
+      return what + " is not plugged in, nor any other adapter that tells its " +
+             (name.form == PortNameForm::SerialNumber ? "serial number" : "location") +
+             ": plug it in, then see --list-ports";
     return what + " is not plugged in: check the name; the ports found are " + Joined(facts.ports) +
            " (see --list-ports)";
   }
@@ -99,7 +100,8 @@ std::optional<std::chrono::milliseconds> PermissionRetryWait(const PortOpenFailu
   return kUdevSettleTime - *deviceAge;
 }
 
-std::optional<std::chrono::milliseconds> GatherDeviceAge(PortOpenCause cause, [[maybe_unused]] const std::string& port) {
+std::optional<std::chrono::milliseconds> GatherDeviceAge([[maybe_unused]] PortOpenCause cause,
+                                                         [[maybe_unused]] const std::string& port) {
 #ifndef _WIN32
   if (cause == PortOpenCause::PermissionDenied) return DeviceAge(PortDevicePath(port));
 #endif

@@ -8,9 +8,13 @@
 #include <cfgmgr32.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cwchar>
 #include <cwctype>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/utf16_win32.h"
@@ -34,10 +38,7 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-std::string Bounded(std::wstring_view text) {
-  std::string utf8 = Utf16ToUtf8(text.substr(0, std::min<std::size_t>(text.size(), kMaxIdentityField)));
-  return utf8;
-}
+std::string Bounded(std::wstring_view text) { return Utf16ToUtf8(text.substr(0, std::min(text.size(), kMaxIdentityField))); }
 
 // A string (or the first of several) from a registry-typed buffer, without trusting its end.
 std::wstring FirstString(const std::vector<BYTE>& buffer, DWORD bytes) {
