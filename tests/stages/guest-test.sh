@@ -341,7 +341,8 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
       dump) dump_ftdi "$rest" ;;
       pull) monitor "device_del ftdi0" ;;
       replug) monitor "device_add $ftdi_device" ;;
-      decoy) monitor "device_add usb-serial,chardev=decoy,id=decoy0,bus=xhci.0,serial=VEKDECOY" ;;
+      # A null chardev never opens, and QEMU plugs an adapter in only once its chardev has.
+      decoy) monitor "device_add usb-serial,chardev=decoy,id=decoy0,bus=xhci.0,serial=VEKDECOY,always-plugged=on" ;;
       done) done_seen=1 ;;
     esac
   done
