@@ -13,6 +13,7 @@
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
 #include "cli/port_identity.h"
+#include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/update_run.h"
 #include "cli/utf8_arguments.h"
@@ -109,8 +110,9 @@ int main(int argc, char** argv) {
   bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
   int maxRepeats = 10;
   app.add_option("--port", ports,
-                 "Serial port of the logger: a device path, or a name under /dev (ttyUSB0). Name several "
-                 "ports to update several loggers side by side");
+                 "Serial port of the logger: a device path, a name under /dev (ttyUSB0), or its adapter's "
+                 "serial:NUMBER or location:PLACE as --list-ports shows them (found again after a re-plug under "
+                 "another name). Name several ports to update several loggers side by side");
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
   app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
@@ -144,7 +146,10 @@ int main(int argc, char** argv) {
   }
 
   if (listPorts) {
-    for (const auto& p : GetComPorts(ReadSystemPortMap())) std::printf("%s\n", p.c_str());
+    // The ports offered, each with its adapter's identity and the names that find it again.
+    PortMap offered;
+    for (const auto& p : GetComPorts(ReadSystemPortMap())) offered.push_back({{}, p});
+    std::fputs(PortListing(IdentifyPorts(offered)).c_str(), stdout);
     return kExitSuccess;
   }
 
@@ -202,6 +207,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (const std::string problem = AdapterNamesProblem(ports); !problem.empty()) {
+    std::fprintf(stderr, "vek720-update: %s\n", problem.c_str());
+    return kExitUsage;
+  }
   if (const auto same = FindSamePort(ports)) {
     std::fprintf(stderr,
                  "vek720-update: --port %s and --port %s name the same device; name each logger's port once\n",

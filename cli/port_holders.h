@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ inline constexpr std::chrono::milliseconds kHolderScanBudget{500};
 // descriptors this user may not read are left out; the scan stops after `budget`.
 std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot = "/proc",
                                          std::chrono::milliseconds budget = kHolderScanBudget);
+
+// How long ago the device node at `path` appeared: its oldest time stamp, as changing its
+// group or mode (udev) or using it moves the others on. Nothing when it cannot be read.
+std::optional<std::chrono::milliseconds> DeviceAge(const std::string& path);
+
+// Whether a process whose command name is `command` runs, as /proc under `procRoot` tells;
+// the scan stops after `budget`, giving false.
+bool ProcessRuns(const std::string& command, const std::string& procRoot = "/proc",
+                 std::chrono::milliseconds budget = kHolderScanBudget);
 
 // The name of the group that owns `path`, when that group may read and write it and is not
 // root's (joining it then gives access); empty otherwise.

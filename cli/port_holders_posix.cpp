@@ -99,6 +99,28 @@ std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::str
   return holders;
 }
 
+std::optional<std::chrono::milliseconds> DeviceAge(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const auto since = [](const timespec& t) {
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec)));
+  };
+  const auto born = std::min({since(st.st_atim), since(st.st_mtim), since(st.st_ctim)});
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - born);
+}
+
+bool ProcessRuns(const std::string& command, const std::string& procRoot, std::chrono::milliseconds budget) {
+  const Deadline deadline(budget);
+  const Dir processes(::opendir(procRoot.c_str()));
+  if (!processes) return false;
+  while (const dirent* entry = ::readdir(processes.get())) {
+    if (deadline.expired()) return false;
+    if (IsPid(entry->d_name) && CommandName(procRoot + "/" + entry->d_name) == command) return true;
+  }
+  return false;
+}
+
 std::string DeviceGroup(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/adapter_names.h"
+
 namespace vek::cli {
 
 // A key that is equal for names of the same device: on POSIX the device number of a
@@ -15,7 +17,18 @@ namespace vek::cli {
 // the resolved path, else the path as written, tidied; on Windows the device path, case folded.
 std::string PortIdentity(const std::string& name);
 
-// The first two names in `ports` that lead to the same device, in command-line order.
+// The first two names in `ports` that lead to the same device, in command-line order. An
+// adapter name (serial:..., location:...) stands for the port it picks among `present`; one
+// that picks none is compared as written (serial numbers ignoring case).
+std::optional<std::pair<std::string, std::string>> FindSamePort(const std::vector<std::string>& ports,
+                                                                const std::vector<ListedPort>& present);
+// The same against the ports present now (read only when an adapter name is given).
 std::optional<std::pair<std::string, std::string>> FindSamePort(const std::vector<std::string>& ports);
+
+// Why an adapter name among `ports` cannot be used: empty or too long, or it picks several of
+// the ports `present` (two ports of one dual adapter share its serial number). Empty when all
+// can be used; one that picks no port may still be plugged in before its run starts.
+std::string AdapterNamesProblem(const std::vector<std::string>& ports, const std::vector<ListedPort>& present);
+std::string AdapterNamesProblem(const std::vector<std::string>& ports);
 
 }  // namespace vek::cli

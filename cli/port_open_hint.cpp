@@ -1,6 +1,9 @@
 #include "cli/port_open_hint.h"
 
+#include <filesystem>
+
 #include "link/serial_port.h"
+#include "ui/adapter_names.h"
 #include "ui/port_list.h"
 #ifndef _WIN32
 #include "cli/port_holders.h"
@@ -22,6 +25,16 @@ std::string Joined(const std::vector<std::string>& items) {
 }
 
 std::string NoSuchDevice(const std::string& port, const PortFacts& facts) {
+  const PortName name = ParsePortName(port);
+  if (name.form != PortNameForm::Device) {
+    const std::string what = DescribePortName(name);
+    if (facts.ports.empty())
+      return what + " is not plugged in, nor any other adapter that tells its " +
+             (name.form == PortNameForm::SerialNumber ? "serial number" : "location") +
+             ": plug it in, then see --list-ports";
+    return what + " is not plugged in: check the name; the ports found are " + Joined(facts.ports) +
+           " (see --list-ports)";
+  }
   std::string hint = "there is no device " + Quoted(port);
   if (facts.ports.empty())
     return hint + ", and no serial port of a logger was found: plug the logger's adapter in, then see --list-ports";
@@ -33,6 +46,14 @@ std::string PermissionDenied(const std::string& port, const PortFacts& facts) {
   if (facts.group.empty()) return hint + ": ask the administrator for access to it";
   return hint + ": it is open to the group " + Quoted(facts.group) + "; to join it, run: sudo usermod -aG " +
          facts.group + " $USER, then log out and in again";
+}
+
+// brltty claims CH340 and CP210x adapters, whose ids some braille displays share, on desktops
+// that install it by default; closing it does not help, as udev starts it again on the next plug.
+std::string BrlttyAdvice() {
+  return "brltty, the braille display service, takes USB serial adapters such as CH340 and CP210x: without a "
+         "braille display, remove it (sudo apt remove brltty) or stop it for good (sudo systemctl mask --now "
+         "brltty-udev.service brltty.service), then plug the adapter in again";
 }
 
 std::string Busy(const std::string& port, const PortFacts& facts) {
@@ -47,15 +68,75 @@ std::string Busy(const std::string& port, const PortFacts& facts) {
   std::string who = Joined(named);
   if (facts.holders.size() > kHoldersNamed)
     who += " and " + std::to_string(facts.holders.size() - kHoldersNamed) + " more";
+  for (const PortHolder& h : facts.holders)
+    if (h.command == "brltty") return hint + ", " + who + "; " + BrlttyAdvice();
   return hint + ", " + who + "; close it, then start again";
+}
+
+// The ports --list-ports offers; for an adapter name each with what tells it apart, so that a
+// mistyped serial number can be compared with the ones present.
+std::vector<std::string> FoundPorts(PortNameForm form) {
+  const PortMap map = ReadSystemPortMap();
+  if (form == PortNameForm::Device) return GetComPorts(map);
+  std::vector<std::string> found;
+  for (const ListedPort& listed : IdentifyPorts(map)) {
+    const std::string& detail =
+        form == PortNameForm::SerialNumber ? listed.adapter.serialNumber : listed.adapter.physicalPath;
+    if (detail.empty()) continue;  // built-in UARTs, adapters without a serial number
+    found.push_back(listed.port + " (" + (form == PortNameForm::SerialNumber ? "serial:" : "location:") + detail +
+                    ")");
+  }
+  return found;
 }
 
 }  // namespace
 
+std::optional<std::chrono::milliseconds> PermissionRetryWait(const PortOpenFailure& failure,
+                                                             std::optional<std::chrono::milliseconds> deviceAge,
+                                                             bool triedAgainAlready) {
+  if (failure.cause != PortOpenCause::PermissionDenied || triedAgainAlready || !deviceAge) return std::nullopt;
+  // A node dated in the future (a clock set back) tells nothing about its age.
+  if (*deviceAge < std::chrono::milliseconds::zero() || *deviceAge >= kUdevSettleTime) return std::nullopt;
+  return kUdevSettleTime - *deviceAge;
+}
+
+std::optional<std::chrono::milliseconds> GatherDeviceAge([[maybe_unused]] PortOpenCause cause,
+                                                         [[maybe_unused]] const std::string& port) {
+#ifndef _WIN32
+  if (cause == PortOpenCause::PermissionDenied) return DeviceAge(PortDevicePath(port));
+#endif
+  return std::nullopt;
+}
+
+NoAnswerFacts GatherNoAnswerFacts(const std::string& device, const AdapterIdentity& adapter) {
+  NoAnswerFacts facts;
+  facts.device = device;
+  facts.adapter = adapter;
+#ifndef _WIN32
+  facts.modemManagerRuns = ProcessRuns("ModemManager");
+#endif
+  return facts;
+}
+
+std::string NoAnswerHint(const NoAnswerFacts& facts) {
+  if (!facts.modemManagerRuns) return {};
+  const bool identified = !facts.adapter.vendorId.empty() && !facts.adapter.productId.empty();
+  // The ids pick every adapter of that make, which is what a bench with several wants; a name
+  // of the kernel's would change with the next plug.
+  const std::string match =
+      identified ? "ATTRS{idVendor}==\"" + facts.adapter.vendorId + "\", ATTRS{idProduct}==\"" +
+                       facts.adapter.productId + "\""
+                 : "KERNEL==\"" + std::filesystem::path(facts.device).filename().string() + "\"";
+  return "ModemManager is running: it probes every new USB serial port with AT commands for some seconds after "
+         "it appears, and a logger does not answer while it does. Keep it off the adapter: put the line '" +
+         match + ", ENV{ID_MM_DEVICE_IGNORE}=\"1\"' into /etc/udev/rules.d/90-vek720-no-modemmanager.rules, run "
+         "sudo udevadm control --reload, then plug the adapter in again";
+}
+
 PortFacts GatherPortFacts(PortOpenCause cause, [[maybe_unused]] const std::string& port) {
   PortFacts facts;
   switch (cause) {
-    case PortOpenCause::NoSuchDevice: facts.ports = GetComPorts(ReadSystemPortMap()); break;
+    case PortOpenCause::NoSuchDevice: facts.ports = FoundPorts(ParsePortName(port).form); break;
 #ifndef _WIN32
     case PortOpenCause::PermissionDenied: facts.group = DeviceGroup(PortDevicePath(port)); break;
     case PortOpenCause::Busy: facts.holders = ProcessesHolding(PortDevicePath(port)); break;

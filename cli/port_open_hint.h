@@ -3,10 +3,13 @@
 // every cause.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/port_open_failure.h"
+#include "ui/adapter_identity.h"
 
 namespace vek::cli {
 
@@ -21,6 +24,36 @@ struct PortFacts {
   std::string group;                 // permission denied: the device's group, when that group may use it
   std::vector<PortHolder> holders;   // busy: the processes that have the device open
 };
+
+// Right after a hot-plug the kernel's node is root's alone until udev's rules have run and
+// given it its group; on a loaded machine that takes up to about this long.
+inline constexpr std::chrono::milliseconds kUdevSettleTime{2000};
+
+// How long ago the device of `port` appeared, for a refusal of permission (Linux: its node's
+// time stamps); nothing for any other cause, on Windows, or when it cannot be told.
+std::optional<std::chrono::milliseconds> GatherDeviceAge(PortOpenCause cause, const std::string& port);
+
+// How long to wait before opening the port once more after `failure`: only a refusal of
+// permission while the device is younger than kUdevSettleTime is worth another try (its group
+// may not be set yet), and only once, so that a refusal for good ends the run after at most
+// kUdevSettleTime. Nothing when the port is not to be tried again.
+std::optional<std::chrono::milliseconds> PermissionRetryWait(const PortOpenFailure& failure,
+                                                             std::optional<std::chrono::milliseconds> deviceAge,
+                                                             bool triedAgainAlready);
+
+// What may explain a logger that does not answer, gathered without touching any port.
+struct NoAnswerFacts {
+  bool modemManagerRuns = false;  // Linux: a ModemManager process is running
+  std::string device;             // the device the run used ("/dev/ttyUSB0")
+  AdapterIdentity adapter;        // its adapter, for a rule that picks it
+};
+
+NoAnswerFacts GatherNoAnswerFacts(const std::string& device, const AdapterIdentity& adapter);
+
+// The line after a run whose repeats ran out without an answer; empty when nothing the program
+// saw explains it. ModemManager probes every new USB serial port with AT commands for some
+// seconds, so the fix is a udev rule that keeps it off the adapter, ready to copy.
+std::string NoAnswerHint(const NoAnswerFacts& facts);
 
 // Gathers the facts the hint for `cause` names (port list, device group, processes holding it).
 PortFacts GatherPortFacts(PortOpenCause cause, const std::string& port);

@@ -34,22 +34,59 @@ std::string TimeStamp(std::chrono::system_clock::time_point at) {
 }
 
 namespace {
-nlohmann::json NotificationJson(int32_t code, int32_t value, const std::string& text,
-                                std::chrono::system_clock::time_point at, const std::string& label) {
-  nlohmann::json j{{"time", TimeStamp(at)}, {"code", code}, {"value", value}, {"text", text}};
-  if (!label.empty()) j["port"] = label;
+nlohmann::json AdapterObject(const AdapterIdentity& adapter, const std::string& device) {
+  nlohmann::json j = nlohmann::json::object();
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"device", &device},
+      {"vendor_id", &adapter.vendorId},
+      {"product_id", &adapter.productId},
+      {"serial_number", &adapter.serialNumber},
+      {"manufacturer", &adapter.manufacturer},
+      {"product", &adapter.product},
+      {"location", &adapter.physicalPath},
+  };
+  for (const auto& [name, value] : fields)
+    if (!value->empty()) j[name] = *value;
   return j;
 }
+
+// Text from a device need not be UTF-8: replaced, so that one odd byte in an adapter's name
+// cannot throw and end the run's output.
+std::string Dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 }  // namespace
+
+std::string AdapterJson(const AdapterIdentity& adapter, const std::string& device) {
+  return Dump(AdapterObject(adapter, device));
+}
 
 ReportOutput::ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel, std::FILE* err)
     : out_(out), err_(err), style_(style), label_(std::move(portLabel)) {}
 
+void ReportOutput::SetAdapter(const AdapterIdentity& adapter, const std::string& device) {
+  adapter_ = adapter;
+  device_ = device;
+}
+
+// One object of --json; `code` and `value` are null for a line that is no notification.
+std::string ReportOutput::EventJson(std::optional<std::pair<int32_t, int32_t>> codeAndValue, const std::string& text,
+                                    std::chrono::system_clock::time_point at, const FailureHint* hint) const {
+  nlohmann::json j{{"time", TimeStamp(at)}, {"code", nullptr}, {"value", nullptr}, {"text", text}};
+  if (codeAndValue) {
+    j["code"] = codeAndValue->first;
+    j["value"] = codeAndValue->second;
+  }
+  if (!label_.empty()) j["port"] = label_;
+  if (!adapter_.empty()) j["adapter"] = AdapterObject(adapter_, device_);
+  if (hint != nullptr) {
+    j["cause"] = hint->cause;
+    j["hint"] = hint->text;
+  }
+  return Dump(j);
+}
+
 void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time_point at) {
   if (style_ == OutputStyle::Json) {
-    nlohmann::json j{{"time", TimeStamp(at)}, {"code", nullptr}, {"value", nullptr}, {"text", text}};
-    if (!label_.empty()) j["port"] = label_;
-    std::fprintf(out_, "%s\n", j.dump().c_str());
+    std::fprintf(out_, "%s\n", EventJson(std::nullopt, text, at, nullptr).c_str());
   } else {
     ClearBar();
     std::fprintf(out_, "%s%s -> %s\n", label_.empty() ? "" : ("[" + label_ + "] ").c_str(), TimeStamp(at).c_str(),
@@ -62,10 +99,7 @@ void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time
 void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
                                 std::chrono::system_clock::time_point at, const FailureHint& hint) {
   if (style_ == OutputStyle::Json) {
-    nlohmann::json j = NotificationJson(code, value, text, at, label_);
-    j["cause"] = hint.cause;
-    j["hint"] = hint.text;
-    std::fprintf(out_, "%s\n", j.dump().c_str());
+    std::fprintf(out_, "%s\n", EventJson(std::make_pair(code, value), text, at, &hint).c_str());
     std::fflush(out_);
   } else {
     Notification(code, value, text, at);
@@ -79,7 +113,7 @@ void ReportOutput::Notification(int32_t code, int32_t value, const std::string& 
 void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
                                 std::chrono::system_clock::time_point at) {
   if (style_ == OutputStyle::Json) {
-    std::fprintf(out_, "%s\n", NotificationJson(code, value, text, at, label_).dump().c_str());
+    std::fprintf(out_, "%s\n", EventJson(std::make_pair(code, value), text, at, nullptr).c_str());
     std::fflush(out_);
     return;
   }

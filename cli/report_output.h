@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "ui/adapter_identity.h"
 
 namespace vek::cli {
 
@@ -31,12 +34,17 @@ class ReportOutput {
   // "hint" of the notification's object.
   void Notification(int32_t code, int32_t value, const std::string& text, std::chrono::system_clock::time_point at,
                     const FailureHint& hint);
+  // The adapter of the port an attempt opens and that port's device name: from then on, every
+  // JSON object carries them as "adapter" (nothing when the system told nothing).
+  void SetAdapter(const AdapterIdentity& adapter, const std::string& device);
   // The number of records the selected image sends, for the progress bar.
   void SetRecordTotal(int32_t total) { recordTotal_ = total; }
   // Ends a progress bar line so that what follows starts on a fresh line.
   void Finish();
 
  private:
+  std::string EventJson(std::optional<std::pair<int32_t, int32_t>> codeAndValue, const std::string& text,
+                        std::chrono::system_clock::time_point at, const FailureHint* hint) const;
   void ClearBar();
   void DrawBar(int32_t percent);
 
@@ -44,11 +52,16 @@ class ReportOutput {
   std::FILE* err_;
   OutputStyle style_;
   std::string label_;  // "[port] " when several ports share the output, else empty
+  AdapterIdentity adapter_;
+  std::string device_;
   int32_t recordTotal_ = 0;
   bool barShown_ = false;
   int32_t lastPercent_ = 0;
   std::optional<std::chrono::steady_clock::time_point> programmingSince_;
 };
+
+// The identity as the "adapter" object of --json: the fields the system told, by name.
+std::string AdapterJson(const AdapterIdentity& adapter, const std::string& device);
 
 // "hh-nn-ss", local time.
 std::string TimeStamp(std::chrono::system_clock::time_point at);

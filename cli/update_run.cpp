@@ -12,6 +12,8 @@
 #include "link/evek.h"
 #include "link/notification_queue.h"
 #include "link/run_options.h"
+#include "link/serial_port.h"
+#include "ui/adapter_names.h"
 
 namespace vek::cli {
 
@@ -64,23 +66,52 @@ std::string ReportText(int32_t code, int32_t value, const std::string& port) {
   return message ? message->text : std::string();
 }
 
-FailureHint HintForPortNotReady(const PortOpenFailure& failure, const std::string& port) {
-  return {PortOpenCauseName(failure.cause), PortOpenHint(failure, port, GatherPortFacts(failure.cause, port))};
+// Why an attempt could not even open a port: the name picked none, or several.
+PortOpenFailure UnresolvedFailure(const std::string& name, const PortResolution& resolution) {
+  if (resolution.several.empty()) return {PortOpenCause::NoSuchDevice, 0, {}};
+  std::string ports;
+  for (const auto& port : resolution.several) ports += (ports.empty() ? "" : ", ") + port;
+  return {PortOpenCause::Other, 0,
+          DescribePortName(ParsePortName(name)) + " is more than one port (" + ports +
+              "): name one of them by its location (see --list-ports)"};
 }
 }  // namespace
 
 int RunUpdate(const RunSettings& s, ReportOutput& out) {
+  AdapterIdentity ignored;
+  return RunUpdate(s, out, ignored);
+}
+
+int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter) {
   RunTarget target;
+  // What the port name stood for at the start of the latest attempt.
+  PortResolution resolved;
+  bool openTriedAgain = false;
+  int32_t attemptCmd = 0;  // what the latest attempt was started with, to start it again as it was
   int repeats = 0;
   const auto repeatsLeft = [&] { return s.maxRepeats == 0 || repeats < s.maxRepeats; };
   // CancelRequested is never cleared here: the stop handlers may set it at any moment from
   // their installation on, and a stop asked for before or between runs must stop the next
   // one. A process makes one update, so nothing is left to clear it for.
   const auto start = [&](int32_t cmd) {
-    out.Line(StartText(s.port), std::chrono::system_clock::now());
+    attemptCmd = cmd;
+    resolved = ResolvePortName(s.port);
+    adapter = resolved.adapter;
+    out.SetAdapter(resolved.adapter, resolved.port);
+    const bool byAdapter = ParsePortName(s.port).form != PortNameForm::Device;
+    out.Line(StartText(byAdapter && !resolved.port.empty() ? s.port + " = " + resolved.port : s.port),
+             std::chrono::system_clock::now());
     ReadInfoOnly = s.readInfoOnly;
-    CommThreadClass(&target, cmd, s.port);
+    if (resolved.port.empty()) {
+      // No worker: what it would have told after failing to open is told in its place.
+      target.portOpenFailed(UnresolvedFailure(s.port, resolved));
+      target.post(note::kError, err::kPortNotReady);
+      return;
+    }
+    CommThreadClass(&target, cmd, resolved.port);
   };
+  // The port as hints name it: the device it resolved to, else the name given.
+  const auto shownPort = [&] { return resolved.port.empty() ? s.port : resolved.port; };
   const auto finish = [&](int status) {
     out.Finish();
     TCommThread::WaitUntilNoneLive(kWorkerEndBound);
@@ -107,10 +138,31 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
     if (!n) continue;
     if (n->code == note::kUpdateStart) out.SetRecordTotal(FWSelectedLastLineIndex());
     const std::string text = ReportText(n->code, n->value, s.port);
-    if (n->code == note::kError && n->value == err::kPortNotReady)
-      out.Notification(n->code, n->value, text, n->at, HintForPortNotReady(target.openFailure(), s.port));
-    else
+    if (n->code == note::kError && n->value == err::kPortNotReady) {
+      const PortOpenFailure failure = target.openFailure();
+      if (const auto wait =
+              PermissionRetryWait(failure, GatherDeviceAge(failure.cause, shownPort()), openTriedAgain)) {
+        openTriedAgain = true;
+        out.Line(shownPort() + " appeared just now and udev may not yet have given it its group: trying again in " +
+                     std::to_string(wait->count()) + " ms",
+                 std::chrono::system_clock::now());
+        pause(*wait);
+        if (cancelledBeforeRepeat()) return finish(err::kCancelled);
+        start(attemptCmd);
+        continue;
+      }
+      out.Notification(n->code, n->value, text, n->at,
+                       {PortOpenCauseName(failure.cause),
+                        PortOpenHint(failure, shownPort(), GatherPortFacts(failure.cause, shownPort()))});
+    } else if (n->code == note::kCommunicationRepeat && !repeatsLeft()) {
+      const std::string hint = NoAnswerHint(GatherNoAnswerFacts(PortDevicePath(shownPort()), resolved.adapter));
+      if (hint.empty())
+        out.Notification(n->code, n->value, text, n->at);
+      else
+        out.Notification(n->code, n->value, text, n->at, {"modem-manager", hint});
+    } else {
       out.Notification(n->code, n->value, text, n->at);
+    }
 
     if (n->code == note::kSuccess) return finish(kExitSuccess);
     if (n->code == note::kCommunicationRepeat) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/report_output.h"
+#include "ui/adapter_identity.h"
 
 namespace vek::cli {
 
@@ -15,13 +16,17 @@ namespace vek::cli {
 inline constexpr std::chrono::milliseconds kRepeatPauseAfterCommError{1500};
 
 struct RunSettings {
-  std::string port;
+  std::string port;  // as given: a device name, or an adapter's (serial:..., location:...; ui/adapter_names.h)
   bool readInfoOnly = false;
   int maxRepeats = 10;  // 0: no limit
 };
 
 // Runs until the update succeeded or failed for good; returns the exit status (exit_status.h).
 // SelectedImage must already be prepared (-1 for the embedded images, 0 for a loaded file).
+// The port name is resolved at the start of every attempt, so that an adapter named by its
+// serial number or location is found again after a re-plug under another device name.
 int RunUpdate(const RunSettings& settings, ReportOutput& out);
+// The same, keeping in `adapter` the identity of the adapter the last attempt found.
+int RunUpdate(const RunSettings& settings, ReportOutput& out, AdapterIdentity& adapter);
 
 }  // namespace vek::cli

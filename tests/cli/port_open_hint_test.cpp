@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +88,14 @@ TEST(PortOpenHintTest, FromTheErrorCodeToCauseAndFix) {
        {}},
       {EWOULDBLOCK, PortOpenCause::Busy, "busy", {}, {"is busy", "another program", "close that program"}, {"pid"}},
       {EBUSY, PortOpenCause::Busy, "busy", {{}, "", six}, {"minicom (pid 11)", "cu (pid 14)", "and 2 more"}, {"putty"}},
+      // Closing brltty does not help: udev starts it again on the next plug.
+      {EBUSY,
+       PortOpenCause::Busy,
+       "busy",
+       {{}, "", {{4242, "minicom"}, {812, "brltty"}}},
+       {"brltty (pid 812)", "braille", "sudo apt remove brltty", "systemctl mask --now brltty-udev.service",
+        "plug the adapter in again"},
+       {"close it"}},
       {ENOTTY, PortOpenCause::NotSerialPort, "not-a-serial-port", {}, {"\"ttyUSB9\" is not a serial port"}, {}},
       {EIO, PortOpenCause::Other, "other", {}, {"/dev/ttyUSB9: cannot open: Input/output error"}, {}},
   };
@@ -95,6 +106,85 @@ TEST(PortOpenHintTest, FromTheErrorCodeToCauseAndFix) {
     EXPECT_EQ(failure.cause, c.cause);
     EXPECT_STREQ(PortOpenCauseName(failure.cause), c.causeName);
     const std::string hint = PortOpenHint(failure, "ttyUSB9", c.facts);
+    for (const auto& s : c.says) EXPECT_THAT(hint, HasSubstr(s));
+    for (const auto& s : c.saysNot) EXPECT_THAT(hint, Not(HasSubstr(s)));
+    EXPECT_EQ(hint.find('\n'), std::string::npos) << "one line";
+  }
+}
+
+// A port named by its adapter that is not plugged in: the hint says what was looked for, and
+// lists what is there to compare with.
+TEST(PortOpenHintTest, AnAdapterNameThatPicksNoPortSaysWhatWasLookedFor) {
+  const PortOpenFailure failure{PortOpenCause::NoSuchDevice, 0, {}};
+  const std::string none = PortOpenHint(failure, "serial:FT1234AB", {});
+  EXPECT_THAT(none, HasSubstr("the adapter with the serial number \"FT1234AB\" is not plugged in"));
+  EXPECT_THAT(none, HasSubstr("plug it in"));
+  const std::string others =
+      PortOpenHint(failure, "location:pci-0000:00:14.0-usb-0:2:1.0-port0",
+                   {{"/dev/ttyUSB0 (location:pci-0000:00:14.0-usb-0:3:1.0-port0)"}, "", {}});
+  EXPECT_THAT(others, HasSubstr("the adapter at \"pci-0000:00:14.0-usb-0:2:1.0-port0\" is not plugged in"));
+  EXPECT_THAT(others, HasSubstr("the ports found are /dev/ttyUSB0 (location:pci-0000:00:14.0-usb-0:3:1.0-port0)"));
+  EXPECT_THAT(others, Not(HasSubstr("there is no device")));
+}
+
+// Just after a hot-plug udev may still be giving the node its group: a refusal then is tried
+// once more when the device is kUdevSettleTime old; any other refusal is told at once.
+TEST(PortOpenHintTest, APermissionRefusalRightAfterTheDeviceAppearedIsTriedAgainOnce) {
+  using std::chrono::milliseconds;
+  const PortOpenFailure denied{PortOpenCause::PermissionDenied, EACCES, {}};
+  const PortOpenFailure busy{PortOpenCause::Busy, EBUSY, {}};
+  const struct {
+    const char* what;
+    PortOpenFailure failure;
+    std::optional<milliseconds> age;
+    bool triedAgain;
+    std::optional<milliseconds> wait;
+  } cases[] = {
+      {"just plugged in", denied, milliseconds(300), false, milliseconds(1700)},
+      {"plugged in a moment ago", denied, milliseconds(1999), false, milliseconds(1)},
+      {"as old as the settle time", denied, milliseconds(2000), false, std::nullopt},
+      {"plugged in long ago", denied, milliseconds(3600000), false, std::nullopt},
+      {"tried again already", denied, milliseconds(300), true, std::nullopt},
+      {"age unknown (Windows, or the node is gone)", denied, std::nullopt, false, std::nullopt},
+      {"dated in the future", denied, milliseconds(-5000), false, std::nullopt},
+      {"busy, however young", busy, milliseconds(300), false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto wait = PermissionRetryWait(c.failure, c.age, c.triedAgain);
+    EXPECT_EQ(wait, c.wait);
+    if (wait) {
+      EXPECT_LE(*wait, kUdevSettleTime) << "the wait is bounded by the settle time";
+    }
+  }
+}
+
+TEST(PortOpenHintTest, ALoggerThatDoesNotAnswerWhileModemManagerRuns) {
+  const AdapterIdentity ftdi{"0403", "6001", "FT1234AB", "FTDI", "FT232R USB UART", ""};
+  const struct {
+    const char* what;
+    NoAnswerFacts facts;
+    std::vector<std::string> says;  // empty: no hint at all
+    std::vector<std::string> saysNot;
+  } cases[] = {
+      {"no ModemManager: nothing to add", {false, "/dev/ttyUSB0", ftdi}, {}, {}},
+      {"ModemManager and a known adapter: a rule for its ids",
+       {true, "/dev/ttyUSB0", ftdi},
+       {"ModemManager is running", "AT commands",
+        "ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"",
+        "/etc/udev/rules.d/", "sudo udevadm control --reload", "plug the adapter in again"},
+       {"KERNEL"}},
+      {"ModemManager and an adapter the system told nothing of: a rule for its name",
+       {true, "/dev/ttyACM0", {}},
+       {"KERNEL==\"ttyACM0\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""},
+       {"idVendor"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hint = NoAnswerHint(c.facts);
+    if (c.says.empty()) {
+      EXPECT_EQ(hint, "");
+    }
     for (const auto& s : c.says) EXPECT_THAT(hint, HasSubstr(s));
     for (const auto& s : c.saysNot) EXPECT_THAT(hint, Not(HasSubstr(s)));
     EXPECT_EQ(hint.find('\n'), std::string::npos) << "one line";
@@ -220,6 +310,38 @@ TEST(ProcessesHoldingTest, ThousandsOfProcessesFitTheBudgetAndNoScanOutlastsIt) 
 
   EXPECT_TRUE(ProcessesHolding(port, proc.root(), std::chrono::milliseconds(0)).empty())
       << "a spent budget ends the scan before it reads a process";
+}
+
+TEST(ProcessRunsTest, LooksForTheCommandNameAmongTheProcesses) {
+  TempDir dir;
+  const FakeProc proc(dir.path() + "/proc");
+  proc.add("301", "bash", {});
+  proc.add("self", "ModemManager", {});  // not a pid
+  proc.add("302", "ModemManagerX", {});
+  EXPECT_FALSE(ProcessRuns("ModemManager", proc.root()));
+  proc.add("303", "ModemManager", {});
+  EXPECT_TRUE(ProcessRuns("ModemManager", proc.root()));
+  EXPECT_FALSE(ProcessRuns("ModemManager", proc.root(), std::chrono::milliseconds(0))) << "a spent budget finds none";
+  EXPECT_FALSE(ProcessRuns("ModemManager", dir.path() + "/no-proc"));
+}
+
+// The node's oldest time stamp is its age: udev changing its group moves the change time on.
+TEST(DeviceAgeTest, IsTheAgeOfTheOldestTimeStamp) {
+  TempDir dir;
+  const std::string node = dir.path() + "/ttyUSB0";
+  std::ofstream(node) << "";
+  const auto fresh = DeviceAge(node);
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_GE(fresh->count(), 0);
+  EXPECT_LT(*fresh, std::chrono::minutes(1));
+
+  const timespec hourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[] = {hourAgo, {0, UTIME_OMIT}};  // access an hour ago, modification as it was
+  ASSERT_EQ(::utimensat(AT_FDCWD, node.c_str(), times, 0), 0) << std::strerror(errno);
+  const auto old = DeviceAge(node);
+  ASSERT_TRUE(old.has_value());
+  EXPECT_GE(*old, std::chrono::minutes(59));
+  EXPECT_EQ(DeviceAge(dir.path() + "/missing"), std::nullopt);
 }
 
 TEST(DeviceGroupTest, NamesTheGroupOnlyWhenJoiningItGivesAccess) {

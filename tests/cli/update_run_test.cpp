@@ -4,10 +4,17 @@
 // out or outrun by the next run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/port_open_hint.h"
 #include "cli/update_run.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
@@ -26,6 +34,9 @@
 
 namespace vek::cli {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using Outcome = std::pair<int32_t, int32_t>;  // the final notification of one run
 
@@ -195,6 +206,76 @@ TEST_F(UpdateRunTest, AStopAsARepeatStartsOpensNoPort) {
     EXPECT_EQ(PulledAdapterWorker::opens, 0);
     EXPECT_THAT(signal.written, ::testing::EndsWith("-> Process cancelled!\n"));
   }
+}
+
+// Every open refused for want of permission, as on a node udev has not yet given its group.
+std::atomic<int> g_deniedOpens{0};
+TCommThread* DeniedWorker(NotificationTarget* target, int32_t, const std::string&) {
+  ++g_deniedOpens;
+  target->portOpenFailed({PortOpenCause::PermissionDenied, EACCES, "cannot open: Permission denied"});
+  target->post(note::kError, err::kPortNotReady);
+  return nullptr;
+}
+
+// What a run writes, report lines and hint lines alike, into memory.
+struct CapturedRun {
+  std::string written;
+  int status = -1;
+
+  void Run(const std::string& port, OutputStyle style = OutputStyle::Plain) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* report = open_memstream(&buffer, &size);
+    ASSERT_NE(report, nullptr);
+    ReportOutput out(report, style, "", report);
+    status = RunUpdate(RunSettings{port, false, 10}, out);
+    std::fclose(report);
+    written.assign(buffer, size);
+    std::free(buffer);
+  }
+};
+
+// A node just made is refused once more after the settle time, then the permission hint is
+// given; an old node's refusal is told at once.
+TEST_F(UpdateRunTest, APermissionRefusalOfANewDeviceIsTriedAgainBeforeItsHint) {
+  const std::string node = ::testing::TempDir() + "vek-new-node";
+  std::ofstream(node) << "";
+  CommThreadClass = &DeniedWorker;
+
+  g_deniedOpens = 0;
+  CapturedRun fresh;
+  const auto start = std::chrono::steady_clock::now();
+  fresh.Run(node);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(fresh.status, err::kPortNotReady) << fresh.written;
+  EXPECT_EQ(g_deniedOpens, 2) << fresh.written;
+  EXPECT_THAT(fresh.written, HasSubstr("udev may not yet have given it its group"));
+  EXPECT_THAT(fresh.written, HasSubstr("no permission to open"));
+  EXPECT_LT(took, 10 * kUdevSettleTime) << "bounded";
+
+  const timespec hourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[] = {hourAgo, hourAgo};
+  ASSERT_EQ(::utimensat(AT_FDCWD, node.c_str(), times, 0), 0);
+  g_deniedOpens = 0;
+  CapturedRun old;
+  old.Run(node);
+  EXPECT_EQ(old.status, err::kPortNotReady);
+  EXPECT_EQ(g_deniedOpens, 1) << old.written;
+  EXPECT_THAT(old.written, Not(HasSubstr("udev")));
+  EXPECT_THAT(old.written, HasSubstr("no permission to open"));
+  std::remove(node.c_str());
+}
+
+// An adapter name that picks no port starts no worker: the run ends as for a missing device,
+// saying what it looked for.
+TEST_F(UpdateRunTest, AnAdapterNameThatPicksNoPortEndsAsAMissingDevice) {
+  g_script = Script{{{note::kSuccess, 0}}, 0, false};
+  CapturedRun run;
+  run.Run("serial:VEK-NO-SUCH-ADAPTER", OutputStyle::Json);
+  EXPECT_EQ(run.status, err::kPortNotReady) << run.written;
+  EXPECT_EQ(g_script.runs, 0u) << "no worker for a port that is not there";
+  EXPECT_THAT(run.written, HasSubstr("\"cause\":\"no-such-device\""));
+  EXPECT_THAT(run.written, HasSubstr("the adapter with the serial number \"VEK-NO-SUCH-ADAPTER\" is not plugged in"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #   VEKGUEST check N pass|fail SECONDS TEXT   the guest's verdict on check N
 #   VEKGUEST dump LABEL                        host: write the flash of the adapter's simulator
 #   VEKGUEST pull | replug                     host: unplug or plug the USB adapter (monitor)
+#   VEKGUEST decoy                             host: plug in a second adapter (no logger behind it)
 #   VEKGUEST done                              every check has run; powering off
 # Every wait is bounded; a check that fails does not stop the later ones.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root
@@ -178,7 +179,7 @@ driver=$(basename "$(readlink -f /sys/class/tty/ttyACM0/device/driver 2>/dev/nul
 vek720-sim --device /dev/ttyGS0 --baud 115200 --flash-dump /tmp/flash-acm.txt >/tmp/sim-acm.log 2>&1 &
 sim_pid=$!
 wait_until 30 grep -q "serving on /dev/ttyGS0" /tmp/sim-acm.log || { ok=1; notes+=("simulator: $(cat /tmp/sim-acm.log)"); }
-ports=$(vek720-update --list-ports | paste -sd ' ')
+ports=$(vek720-update --list-ports | grep -v '^ ' | paste -sd ' ')
 [ "$ports" = "/dev/ttyACM0 /dev/ttyUSB0" ] || [ "$ports" = "/dev/ttyUSB0 /dev/ttyACM0" ] ||
   { ok=1; notes+=("--list-ports gave '$ports'"); }
 update_with_probe /dev/ttyACM0 /tmp/update-acm.log
@@ -242,12 +243,48 @@ status=0
 wait "$update_pid" || status=$?
 [ "$status" -eq 0 ] || { ok=1; notes+=("the run after the replug: $(tail -n 2 /tmp/update-replugged.log | tr '\n' ' ')"); }
 verdict 4 "$start" $ok "cable pulled at 20%: $end_text; port list dropped it; after the replug update exit $status${notes:+; ${notes[*]}}"
+say "dump ftdi-after-check-4"
 
 kill -TERM "$gui_pid" 2>/dev/null
 wait_until 10 gone "/proc/$gui_pid" || kill -KILL "$gui_pid" 2>/dev/null
 wait "$gui_pid" 2>/dev/null
 say "gui-trace $(grep "ports \[" /tmp/gui.log | paste -sd '|')"
 verdict 5 "$gui_start" $gui_ok "desktop program's port list: with ttyUSB0, then without it after the unplug (fill $lists_unplugged), then with it after the replug (fill $lists_replugged)${gui_notes:+; ${gui_notes[*]}}"
+
+# --- 7: the adapter known by its serial number, also after a replug that renames it ---------------
+# The host gives the adapter the serial number below. While it is unplugged a second adapter
+# (nothing behind it) is plugged in and takes ttyUSB0, so the logger's adapter comes back as
+# ttyUSB1: --port serial:... must find it there.
+start=$(now)
+ok=0
+notes=()
+adapter_serial=VEKFT0001
+listing=$(vek720-update --list-ports)
+identity=$(printf '%s\n' "$listing" | sed -n '\|^/dev/ttyUSB0$|,/^[^ ]/{/^  adapter:/p}')
+case $identity in
+  *"usb 0403:6001"*"serial number $adapter_serial"*) ;;
+  *) ok=1; notes+=("--list-ports: '$(printf '%s' "$listing" | tr '\n' '|')'") ;;
+esac
+printf '%s\n' "$listing" | grep -qx "  --port serial:$adapter_serial" || { ok=1; notes+=("no serial: name listed"); }
+say "pull"
+wait_until "$device_wait" gone /dev/ttyUSB0 || { ok=1; notes+=("/dev/ttyUSB0 still there after the pull"); }
+say "decoy"
+wait_until "$device_wait" exists /dev/ttyUSB0 || { ok=1; notes+=("the second adapter did not come as ttyUSB0"); }
+say "replug"
+wait_until "$device_wait" exists /dev/ttyUSB1 || { ok=1; notes+=("the replugged adapter did not come as ttyUSB1"); }
+# Two names of one device stay a usage error, whatever their form.
+same=0
+vek720-update --yes --port "serial:$adapter_serial" --port /dev/ttyUSB1 >/tmp/same.log 2>&1 || same=$?
+[ "$same" -eq 2 ] && grep -q "name the same device" /tmp/same.log ||
+  { ok=1; notes+=("serial: and its device together: exit $same, $(tr '\n' ' ' </tmp/same.log)"); }
+run_update "serial:$adapter_serial" /tmp/update-serial.log --json
+status=0
+wait "$update_pid" || status=$?
+[ "$status" -eq 0 ] || { ok=1; notes+=("$(tail -n 2 /tmp/update-serial.log | tr '\n' ' ')"); }
+grep -q "\"adapter\":{\"device\":\"/dev/ttyUSB1\"[^}]*\"serial_number\":\"$adapter_serial\"" /tmp/update-serial.log ||
+  { ok=1; notes+=("the JSON events lack the adapter on ttyUSB1: $(head -n 1 /tmp/update-serial.log)"); }
+verdict 7 "$start" $ok "identity listed ($identity); renamed to ttyUSB1 by a replug: --port serial:$adapter_serial update exit $status, two names of it exit $same${notes:+; ${notes[*]}}"
+say "dump ftdi-after-check-7"
 
 say "done"
 sync

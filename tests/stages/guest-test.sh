@@ -13,7 +13,10 @@
 #   4. the adapter pulled at 20 % of programming: the run ends with 11 or 30 within seconds,
 #      the port list drops it; replugged, the next run completes; flash = image;
 #   5. the desktop program (offscreen) shows the unplug and the replug in its port list;
-#   6. the adapter's latency_timer is 1 during a run and back to its value after it.
+#   6. the adapter's latency_timer is 1 during a run and back to its value after it;
+#   7. --list-ports shows the adapter's vendor:product and serial number; unplugged, another
+#      adapter plugged in, and replugged as ttyUSB1, `--port serial:<its serial>` updates
+#      through it (and names it in the JSON events), and naming it twice is a usage error.
 # Needs root (chroot, mounts) and, while the cache is made, the network. The guest's root (a
 # copy of the package test's clean Debian 12 root when there is one, with the kernel, udev and
 # the package's dependencies) is made once and kept; each run installs the freshly built
@@ -267,6 +270,10 @@ monitor() {
     print $buffer, "\n";' "$work/monitor.sock" "$1" "$monitor_wait" >>"$work/monitor.log" 2>&1
 }
 
+# QEMU's adapter shows FTDI's ids (0403:6001); `serial=` is its USB serial number.
+ftdi_serial=VEKFT0001
+ftdi_device="usb-serial,chardev=ftdi,id=ftdi0,bus=xhci.0,serial=$ftdi_serial"
+
 say "booting the guest"
 kernel_version=$(basename "$kernel")
 echo "kernel ${kernel_version#vmlinuz-}"
@@ -277,7 +284,8 @@ nice -n 5 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -dis
   -drive "file=$work/disk.img,format=raw,if=virtio" \
   -device qemu-xhci,id=xhci \
   -chardev "serial,id=ftdi,path=$(readlink -f "$work/tty-ftdi")" \
-  -device usb-serial,chardev=ftdi,id=ftdi0,bus=xhci.0 \
+  -device "$ftdi_device" \
+  -chardev null,id=decoy \
   -chardev "serial,id=uart1,path=$(readlink -f "$work/tty-uart")" \
   -device isa-serial,chardev=uart1,index=1 \
   -monitor "unix:$work/monitor.sock,server,nowait" >"$work/qemu.log" 2>&1 &
@@ -332,7 +340,9 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
         ;;
       dump) dump_ftdi "$rest" ;;
       pull) monitor "device_del ftdi0" ;;
-      replug) monitor "device_add usb-serial,chardev=ftdi,id=ftdi0,bus=xhci.0" ;;
+      replug) monitor "device_add $ftdi_device" ;;
+      # A null chardev never opens, and QEMU plugs an adapter in only once its chardev has.
+      decoy) monitor "device_add usb-serial,chardev=decoy,id=decoy0,bus=xhci.0,serial=VEKDECOY,always-plugged=on" ;;
       done) done_seen=1 ;;
     esac
   done
@@ -362,17 +372,19 @@ differs() { ! flash_matches "$1"; }
 host_check 1 "flash = image" flash_matches "$work/flash-ftdi-after-check-1.txt"
 host_check 2 "flash = image" flash_matches "$work/flash-uart.txt"
 host_check 4 "flash partial after the pull" differs "$work/flash-ftdi-after-pull.txt"
-host_check 4 "flash = image after the replugged run" flash_matches "$work/flash-ftdi.txt"
+host_check 4 "flash = image after the replugged run" flash_matches "$work/flash-ftdi-after-check-4.txt"
+host_check 7 "flash = image" flash_matches "$work/flash-ftdi.txt"
 
 names=("" "ftdi_sio (USB adapter)" "8250 (UART)" "cdc_acm (USB CDC ACM)" "cable pulled mid-programming"
-  "desktop program follows unplug and replug" "low latency during a run, restored after")
+  "desktop program follows unplug and replug" "low latency during a run, restored after"
+  "adapter by its serial number, renamed by a replug")
 echo
 passed=0
-for n in 1 2 3 4 5 6; do
+for n in 1 2 3 4 5 6 7; do
   result=${verdict[$n]:-missing}
   [ "$result" = pass ] && passed=$((passed + 1))
   printf 'check %d %-44s %-4s %4s s  %s\n' "$n" "${names[n]}" "${result^^}" "${seconds[$n]:--}" "${text[$n]:-}"
 done
-[ "$passed" -eq 6 ] || fail "$passed of 6 checks passed"
+[ "$passed" -eq 7 ] || fail "$passed of 7 checks passed"
 checks=$passed
 stage_passed

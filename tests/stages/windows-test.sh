@@ -3,7 +3,7 @@
 # them under Wine, in a fresh Wine prefix of its own:
 #   1. every cross-built test suite (ctest --preset windows);
 #   2. the registry readers against Wine's registry: the serial port map and the internal mode
-#      (HKEY_CURRENT_USER only);
+#      (HKEY_CURRENT_USER only); the adapter's identity of a device registered through SetupAPI;
 #   3. the Win32 serial backend against vek720-sim on a pseudo-terminal mapped to a COM port:
 #      the failed open on a line without modem lines, then, with modem lines lent to the pty
 #      by a preload library, the read time-outs, purging and closing; last, on a 9600-baud
@@ -116,8 +116,11 @@ done
 expected_ports=COM7,COM3,COM9,COM4,COM5
 VEK_EXPECTED_COM_PORTS=$expected_ports wine "$tests" --gtest_filter='PortMapWineTest.*' ||
   fail "port map"
-listed=$(wine "$update" --list-ports | tr -d '\r' | paste -sd, -)
+listed=$(wine "$update" --list-ports | tr -d '\r' | grep -v '^ ' | paste -sd, -)
 [ "$listed" = "$expected_ports" ] || fail "vek720-update --list-ports gave '$listed', not '$expected_ports'"
+
+step "2. SetupAPI: the adapter's identity of a COM port"
+wine "$tests" --gtest_filter='AdapterIdentityWineTest.*' || fail "adapter identity"
 
 step "2. the registry: internal mode"
 vek='HKCU\Software\Pelmarine\Vek'

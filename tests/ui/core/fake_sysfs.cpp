@@ -2,7 +2,9 @@
 
 #include <stdlib.h>
 
+#include <fstream>
 #include <stdexcept>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -58,6 +60,26 @@ void FakeSysfs::Remove(const std::string& name) {
   const fs::path ttyDir = fs::canonical(link);
   fs::remove(link);
   fs::remove_all(ttyDir);
+}
+
+void FakeSysfs::SetUsbDevice(const std::string& usbPort, const std::string& vendorId, const std::string& productId,
+                             const std::string& serial, const std::string& manufacturer, const std::string& product) {
+  const fs::path device = root_ / "devices" / kUsbHub / usbPort;
+  fs::create_directories(device);
+  const std::pair<const char*, const std::string*> files[] = {{"idVendor", &vendorId},
+                                                              {"idProduct", &productId},
+                                                              {"serial", &serial},
+                                                              {"manufacturer", &manufacturer},
+                                                              {"product", &product}};
+  for (const auto& [file, value] : files) {
+    fs::remove(device / file);
+    if (!value->empty()) std::ofstream(device / file) << *value << "\n";
+  }
+}
+
+void FakeSysfs::AddByPath(const std::string& link, const std::string& name) {
+  fs::create_directories(byPathDir());
+  fs::create_symlink(fs::path("..") / ".." / name, fs::path(byPathDir()) / link);
 }
 
 void FakeSysfs::AddTty(const std::string& name, const fs::path& deviceDir, const fs::path& driverDir) {

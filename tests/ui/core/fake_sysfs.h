@@ -33,6 +33,16 @@ class FakeSysfs {
   // The device went away (unplugged): its class entry and its tty folder go.
   void Remove(const std::string& name);
 
+  // The attributes of the USB device on `usbPort`, as the kernel shows them: one file each,
+  // ending in a newline; an empty value leaves its file out, as for a device without it.
+  void SetUsbDevice(const std::string& usbPort, const std::string& vendorId, const std::string& productId,
+                    const std::string& serial, const std::string& manufacturer = "",
+                    const std::string& product = "");
+  // udev's link `link` in byPathDir() to the node of tty `name`, written as udev writes it.
+  void AddByPath(const std::string& link, const std::string& name);
+  // The folder that stands for /dev/serial/by-path.
+  std::string byPathDir() const { return (root_ / "by-path").string(); }
+
  private:
   // The tty `name` under devices/`deviceDir` (relative), that device driven by bus/`driverDir`
   // (relative) unless that is empty.

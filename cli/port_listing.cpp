@@ -1,0 +1,34 @@
+#include "cli/port_listing.h"
+
+namespace vek::cli {
+
+namespace {
+
+// An identity line only with what the system told: "usb 0403:6001", the serial number, and
+// how the adapter names itself and its maker.
+std::string AdapterLine(const AdapterIdentity& a) {
+  std::string line;
+  const auto add = [&line](const std::string& part) { line += (line.empty() ? "" : ", ") + part; };
+  if (!a.vendorId.empty() || !a.productId.empty())
+    add("usb " + (a.vendorId.empty() ? "?" : a.vendorId) + ":" + (a.productId.empty() ? "?" : a.productId));
+  if (!a.serialNumber.empty()) add("serial number " + a.serialNumber);
+  std::string name = a.product;
+  if (!a.manufacturer.empty()) name += (name.empty() ? "by " : " by ") + a.manufacturer;
+  if (!name.empty()) add(name);
+  return line;
+}
+
+}  // namespace
+
+std::string PortListing(const std::vector<ListedPort>& ports) {
+  std::string text;
+  for (const ListedPort& p : ports) {
+    text += p.port + "\n";
+    if (const std::string adapter = AdapterLine(p.adapter); !adapter.empty()) text += "  adapter: " + adapter + "\n";
+    if (!p.adapter.serialNumber.empty()) text += "  --port serial:" + p.adapter.serialNumber + "\n";
+    if (!p.adapter.physicalPath.empty()) text += "  --port location:" + p.adapter.physicalPath + "\n";
+  }
+  return text;
+}
+
+}  // namespace vek::cli

@@ -1,0 +1,124 @@
+// Ports named by their adapter on the command line: refused when they cannot be used, two names
+// of one device found, and the listing that shows the names to use.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/port_identity.h"
+#include "cli/port_listing.h"
+#include "cli/report_output.h"
+
+namespace vek::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using Pair = std::optional<std::pair<std::string, std::string>>;
+
+const std::vector<ListedPort> kPresent{
+    {"/dev/ttyUSB0", {"0403", "6001", "FT1234AB", "FTDI", "FT232R USB UART", "pci-0000:00:14.0-usb-0:2:1.0-port0"}},
+    {"/dev/ttyUSB1", {"0403", "6010", "FT4D2X", "", "", "pci-0000:00:14.0-usb-0:3:1.0-port0"}},
+    {"/dev/ttyUSB2", {"0403", "6010", "FT4D2X", "", "", "pci-0000:00:14.0-usb-0:3:1.1-port0"}},
+    {"/dev/ttyS0", {}},
+};
+
+TEST(AdapterNamesCliTest, TwoNamesOfOneDeviceAreFoundWhateverTheirForm) {
+  const struct {
+    const char* what;
+    std::vector<std::string> ports;
+    Pair same;
+  } cases[] = {
+      {"serial number and location of one adapter",
+       {"serial:FT1234AB", "location:pci-0000:00:14.0-usb-0:2:1.0-port0"},
+       Pair{{"serial:FT1234AB", "location:pci-0000:00:14.0-usb-0:2:1.0-port0"}}},
+      {"serial number and the device it picks", {"/dev/ttyUSB0", "serial:ft1234ab"}, Pair{{"/dev/ttyUSB0", "serial:ft1234ab"}}},
+      {"one serial number written twice, not plugged in", {"serial:ABC", "serial:abc"}, Pair{{"serial:ABC", "serial:abc"}}},
+      {"the two ports of a dual adapter",
+       {"location:pci-0000:00:14.0-usb-0:3:1.0-port0", "location:pci-0000:00:14.0-usb-0:3:1.1-port0"},
+       std::nullopt},
+      {"two adapters", {"serial:FT1234AB", "/dev/ttyUSB1"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindSamePort(c.ports, kPresent), c.same);
+  }
+}
+
+TEST(AdapterNamesCliTest, ANameThatCannotBeUsedIsRefused) {
+  const struct {
+    std::vector<std::string> ports;
+    const char* says;  // empty: usable
+  } cases[] = {
+      {{"serial:FT1234AB", "ttyUSB7"}, ""},
+      {{"serial:NOT-PLUGGED"}, ""},  // may be plugged in before its run starts
+      {{"ttyUSB1", "serial:"}, "put the serial number after the colon"},
+      {{"serial:FT4D2X"}, "--port serial:FT4D2X picks 2 ports (/dev/ttyUSB1, /dev/ttyUSB2): name one of them by its location"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ports.back());
+    const std::string problem = AdapterNamesProblem(c.ports, kPresent);
+    if (std::string(c.says).empty())
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_THAT(problem, HasSubstr(c.says));
+  }
+}
+
+TEST(PortListingTest, EachPortOnItsOwnLineWithItsAdapterIndentedBelow) {
+  EXPECT_EQ(PortListing({}), "");
+  EXPECT_EQ(PortListing({kPresent[0], {"/dev/ttyACM0", {"1d6b", "0104", "", "", "Gadget Serial", ""}},
+                         {"/dev/ttyUSB4", {}}}),
+            "/dev/ttyUSB0\n"
+            "  adapter: usb 0403:6001, serial number FT1234AB, FT232R USB UART by FTDI\n"
+            "  --port serial:FT1234AB\n"
+            "  --port location:pci-0000:00:14.0-usb-0:2:1.0-port0\n"
+            "/dev/ttyACM0\n"
+            "  adapter: usb 1d6b:0104, Gadget Serial\n"
+            "/dev/ttyUSB4\n");
+}
+
+TEST(AdapterJsonTest, OnlyTheFieldsTheSystemToldAndOddBytesReplaced) {
+  EXPECT_EQ(AdapterJson(kPresent[0].adapter, "/dev/ttyUSB0"),
+            "{\"device\":\"/dev/ttyUSB0\",\"location\":\"pci-0000:00:14.0-usb-0:2:1.0-port0\","
+            "\"manufacturer\":\"FTDI\",\"product\":\"FT232R USB UART\",\"product_id\":\"6001\","
+            "\"serial_number\":\"FT1234AB\",\"vendor_id\":\"0403\"}");
+  EXPECT_EQ(AdapterJson({"1a86", "7523", "", "\xff", "", ""}, "COM4"),
+            "{\"device\":\"COM4\",\"manufacturer\":\"\xef\xbf\xbd\",\"product_id\":\"7523\",\"vendor_id\":\"1a86\"}");
+}
+
+// Every event of a run carries the adapter its attempt found, from the attempt's start on.
+TEST(AdapterJsonTest, EveryEventAfterTheAttemptStartedCarriesTheAdapter) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* report = open_memstream(&buffer, &size);
+  ASSERT_NE(report, nullptr);
+  {
+    ReportOutput out(report, OutputStyle::Json, "", report);
+    const auto at = std::chrono::system_clock::now();
+    out.Line("before", at);
+    out.SetAdapter(kPresent[0].adapter, "/dev/ttyUSB0");
+    out.Line("start", at);
+    out.Notification(1, 2, "note", at);
+    out.Notification(3, 4, "failed", at, {"busy", "close it"});
+  }
+  std::fclose(report);
+  const std::string written(buffer, size);
+  std::free(buffer);
+  const std::string adapter = "\"adapter\":" + AdapterJson(kPresent[0].adapter, "/dev/ttyUSB0");
+  std::vector<std::string> lines;
+  for (size_t from = 0, to; (to = written.find('\n', from)) != std::string::npos; from = to + 1)
+    lines.push_back(written.substr(from, to - from));
+  ASSERT_EQ(lines.size(), 5u) << written;  // the hint's own line last
+  EXPECT_THAT(lines[0], ::testing::Not(HasSubstr("adapter")));
+  for (size_t i = 1; i < 4; ++i) EXPECT_THAT(lines[i], HasSubstr(adapter)) << lines[i];
+  EXPECT_THAT(lines[3], HasSubstr("\"cause\":\"busy\""));
+}
+
+}  // namespace
+}  // namespace vek::cli
