@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/notification_text.h"
+#include "app/update_outcome.h"
+#include "app/update_record_facts.h"
 #include "cli/exit_status.h"
 #include "cli/port_open_hint.h"
 #include "firmware/catalogue.h"
@@ -23,13 +25,6 @@ constexpr std::chrono::milliseconds kNotificationPoll{1000};
 constexpr std::chrono::milliseconds kWorkerEndBound{5000};
 // How often the pause before a repeat looks at the stop flag, so that Ctrl-C ends it at once.
 constexpr std::chrono::milliseconds kPauseStopCheck{50};
-
-int ExitStatusForError(int32_t error, bool readInfoOnly) {
-  if (error == err::kReadInfoOnly && readInfoOnly) return kExitSuccess;
-  if (error == err::kPortNotReady || error == err::kPortIo || error == err::kCancelled) return error;
-  if (error >= err::kNoUpdate && error <= err::kNoImage) return error;
-  return kExitFailure;
-}
 
 // Where the workers post: their notifications into the queue, and why a worker could not open
 // the port, kept for the error notification that follows.
@@ -69,7 +64,7 @@ FailureHint HintForPortNotReady(const PortOpenFailure& failure, const std::strin
 }
 }  // namespace
 
-int RunUpdate(const RunSettings& s, ReportOutput& out) {
+int RunUpdate(const RunSettings& s, ReportOutput& out, UpdateRecordFacts* facts) {
   RunTarget target;
   int repeats = 0;
   const auto repeatsLeft = [&] { return s.maxRepeats == 0 || repeats < s.maxRepeats; };
@@ -78,6 +73,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
   // one. A process makes one update, so nothing is left to clear it for.
   const auto start = [&](int32_t cmd) {
     out.Line(StartText(s.port), std::chrono::system_clock::now());
+    if (facts != nullptr) facts->AttemptStarted();
     ReadInfoOnly = s.readInfoOnly;
     CommThreadClass(&target, cmd, s.port);
   };
@@ -90,8 +86,9 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
   // open the port, and with the adapter pulled that failure (10) would hide the cancel (20).
   const auto cancelledBeforeRepeat = [&] {
     if (!CancelRequested.load()) return false;
-    out.Notification(note::kError, err::kCancelled, ReportText(note::kError, err::kCancelled, s.port),
-                     std::chrono::system_clock::now());
+    const std::string text = ReportText(note::kError, err::kCancelled, s.port);
+    if (facts != nullptr) facts->SetFinalMessage(text);
+    out.Notification(note::kError, err::kCancelled, text, std::chrono::system_clock::now());
     return true;
   };
   const auto pause = [&](std::chrono::milliseconds length) {
@@ -107,10 +104,17 @@ int RunUpdate(const RunSettings& s, ReportOutput& out) {
     if (!n) continue;
     if (n->code == note::kUpdateStart) out.SetRecordTotal(FWSelectedLastLineIndex());
     const std::string text = ReportText(n->code, n->value, s.port);
-    if (n->code == note::kError && n->value == err::kPortNotReady)
-      out.Notification(n->code, n->value, text, n->at, HintForPortNotReady(target.openFailure(), s.port));
-    else
+    if (facts != nullptr) {
+      facts->Take(n->code, n->value);
+      if (!text.empty()) facts->SetFinalMessage(text);
+    }
+    if (n->code == note::kError && n->value == err::kPortNotReady) {
+      const FailureHint hint = HintForPortNotReady(target.openFailure(), s.port);
+      if (facts != nullptr) facts->SetPortHint(hint.cause, hint.text);
+      out.Notification(n->code, n->value, text, n->at, hint);
+    } else {
       out.Notification(n->code, n->value, text, n->at);
+    }
 
     if (n->code == note::kSuccess) return finish(kExitSuccess);
     if (n->code == note::kCommunicationRepeat) {

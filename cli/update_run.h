@@ -8,6 +8,10 @@
 
 #include "cli/report_output.h"
 
+namespace vek {
+class UpdateRecordFacts;
+}
+
 namespace vek::cli {
 
 // Pause before a run is repeated after a communication failure: the logger gets time to
@@ -22,6 +26,7 @@ struct RunSettings {
 
 // Runs until the update succeeded or failed for good; returns the exit status (exit_status.h).
 // SelectedImage must already be prepared (-1 for the embedded images, 0 for a loaded file).
-int RunUpdate(const RunSettings& settings, ReportOutput& out);
+// With `facts`, every attempt and notification is also gathered there for the update record.
+int RunUpdate(const RunSettings& settings, ReportOutput& out, UpdateRecordFacts* facts = nullptr);
 
 }  // namespace vek::cli
