@@ -107,7 +107,8 @@ int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& por
   }
   RecordContents contents = ParseRecord(*text);
   for (const SkippedLine& s : contents.skipped)
-    std::fprintf(err, "vek720-update: %s:%zu: skipped: %s\n", name.c_str(), s.line, s.why.c_str());
+    std::fprintf(err, "vek720-update: %s:%s: skipped: %s\n", name.c_str(), std::to_string(s.line).c_str(),
+                 s.why.c_str());
 
   const std::string since = choice.since.empty() ? std::string() : NormalizedSince(choice.since);
   std::vector<RecordObject> shown;

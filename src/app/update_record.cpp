@@ -9,7 +9,7 @@ namespace {
 
 std::string VersionText(uint16_t version) {
   char text[16];
-  std::snprintf(text, sizeof text, "%u.%02u", static_cast<unsigned>(version >> 8), static_cast<unsigned>(version & 0xFF));
+  std::snprintf(text, sizeof text, "%u.%u", static_cast<unsigned>(version >> 8), static_cast<unsigned>(version & 0xFF));
   return text;
 }
 
@@ -48,7 +48,7 @@ std::string IsoUtc(std::chrono::system_clock::time_point at) {
 #else
   gmtime_r(&seconds, &utc);
 #endif
-  char text[40];
+  char text[80];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis < 0 ? 0 : millis));
   return text;

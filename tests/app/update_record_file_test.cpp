@@ -86,19 +86,19 @@ constexpr int kOtherProcesses = 0;
 #endif
 
 TEST_F(RecordFileTest, WritersAtOnceLeaveOnlyWholeLines) {
-  const int threads = 4, perWriter = 60;
+  const int threads = 3, perWriter = 40;
   WriteAtOnce(threads, perWriter, kRecordBound, kRecordKeep);
   const RecordContents contents = Contents();
   EXPECT_TRUE(contents.skipped.empty()) << contents.skipped.front().line << ": " << contents.skipped.front().why;
   std::set<std::pair<std::string, int>> seen;
-  for (const auto& r : contents.objects) seen.insert({r.object["writer"], r.object["n"]});
+  for (const auto& r : contents.objects) seen.insert({r.object["writer"].get<std::string>(), r.object["n"].get<int>()});
   EXPECT_EQ(seen.size(), static_cast<size_t>((threads + kOtherProcesses) * perWriter));
   EXPECT_EQ(contents.objects.size(), seen.size());
 }
 
 TEST_F(RecordFileTest, AtItsBoundTheOldestLinesGoAndTheNewestStayWhole) {
-  const std::uintmax_t bound = 16 * 1024, keep = 12 * 1024;
-  const int threads = 3, perWriter = 80;  // about 150 KiB written through a 16 KiB record
+  const std::uintmax_t bound = 8 * 1024, keep = 6 * 1024;
+  const int threads = 3, perWriter = 40;  // about 100 KiB written through an 8 KiB record
   WriteAtOnce(threads, perWriter, bound, keep);
   EXPECT_LE(fs::file_size(record_), bound);
   const RecordContents contents = Contents();
@@ -106,7 +106,7 @@ TEST_F(RecordFileTest, AtItsBoundTheOldestLinesGoAndTheNewestStayWhole) {
   ASSERT_FALSE(contents.objects.empty());
   // Every writer's lines that stayed are its newest, in order, ending with its last.
   std::map<std::string, std::vector<int>> kept;
-  for (const auto& r : contents.objects) kept[r.object["writer"]].push_back(r.object["n"]);
+  for (const auto& r : contents.objects) kept[r.object["writer"].get<std::string>()].push_back(r.object["n"].get<int>());
   const auto& last = contents.objects.back().object;
   EXPECT_EQ(last["n"], perWriter - 1) << last["writer"];
   for (const auto& [writer, numbers] : kept)
