@@ -2,15 +2,19 @@
 // desktop program writing at once, a record at its bound, a place that cannot be written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -95,6 +99,27 @@ TEST_F(RecordFileTest, WritersAtOnceLeaveOnlyWholeLines) {
   EXPECT_EQ(seen.size(), static_cast<size_t>((threads + kOtherProcesses) * perWriter));
   EXPECT_EQ(contents.objects.size(), seen.size());
 }
+
+#ifndef _WIN32
+// The lock is what keeps one run's trim from cutting off another run's line: a writer must
+// wait while anyone else holds it.
+TEST_F(RecordFileTest, AWriterWaitsWhileAnotherHoldsTheLock) {
+  ASSERT_FALSE(AppendRecordLine(record_, Line("first", 0)));
+  const auto sizeBefore = fs::file_size(record_);
+  const int held = ::open(record_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::optional<std::string> problem;
+  std::thread writer([&] { problem = AppendRecordLine(record_, Line("second", 0)); });
+  // Long enough for an append that does not wait to be done many times over.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(fs::file_size(record_), sizeBefore);
+  ::close(held);
+  writer.join();
+  EXPECT_FALSE(problem) << *problem;
+  EXPECT_EQ(Contents().objects.size(), 2u);
+}
+#endif
 
 TEST_F(RecordFileTest, AtItsBoundTheOldestLinesGoAndTheNewestStayWhole) {
   const std::uintmax_t bound = 8 * 1024, keep = 6 * 1024;
