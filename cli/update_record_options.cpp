@@ -32,9 +32,14 @@ bool SamePort(const std::string& recorded, const std::string& asked) {
 }  // namespace
 
 void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
+#ifdef _WIN32
+  const char* perUser = "%LOCALAPPDATA%\\VEK720\\updates.jsonl";
+#else
+  const char* perUser = "$XDG_STATE_HOME/vek720/updates.jsonl, ~/.local/state/vek720/updates.jsonl without it";
+#endif
   auto* record = app.add_option("--record", choice.file,
-                                "Append each run's entry to this update record instead of the per-user one "
-                                "(Linux: $XDG_STATE_HOME/vek720/updates.jsonl)");
+                                std::string("Append each run's entry to this update record instead of the per-user "
+                                            "one (") + perUser + "; at most 4 MiB, the oldest lines go first)");
   app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record);
   auto* history = app.add_flag("--history", choice.history,
                                "Print the update record (oldest first; with --json its lines), of the --port "
