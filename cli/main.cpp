@@ -9,12 +9,14 @@
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "app/running_mark.h"
+#include "app/update_record_facts.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
 #include "cli/port_identity.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
+#include "cli/update_record_options.h"
 #include "cli/update_run.h"
 #include "cli/utf8_arguments.h"
 #include "firmware/catalogue.h"
@@ -48,7 +50,9 @@ constexpr const char* kExitTable =
     "process of its own, side by side; the status is 0 only when every logger was updated.\n"
     "Output into a pipe that closes early does not stop an update: it runs to its end.\n"
     "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
-    "echo differs at once, at most --max-repeats times.\n";
+    "echo differs at once, at most --max-repeats times.\n"
+    "Every run on a port appends one line to the update record (--record, --no-record);\n"
+    "--history prints it.\n";
 
 // An unset shell variable gives `--file ""`, which must not pass for "no file": it would
 // flash the embedded image where a file was meant.
@@ -133,6 +137,8 @@ int main(int argc, char** argv) {
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  RecordChoice record;
+  AddRecordOptions(app, record);
 
   MarkRunning();
   const std::vector<std::string> args = Utf8Arguments(argc, argv);
@@ -152,6 +158,7 @@ int main(int argc, char** argv) {
     std::fputs(PortListing(IdentifyPorts(offered)).c_str(), stdout);
     return kExitSuccess;
   }
+  if (record.history) return PrintHistory(record, ports, json, stdout);
 
   if (!handedBytes.empty() && file.empty()) {
     std::fprintf(stderr, "vek720-update: --file-bytes hands over the bytes of --file; name the file too\n");
@@ -239,7 +246,14 @@ int main(int argc, char** argv) {
                               : IsTerminal(stdout) ? OutputStyle::Terminal
                                                    : OutputStyle::Plain;
     ReportOutput out(stdout, style, reportLabel);
-    status = RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out);
+    UpdateRecordFacts facts;
+    facts.Begin("vek720-update", VEK_VERSION, ports.front());
+    AdapterIdentity adapter;
+    status = RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out, &facts, &adapter);
+    UpdateRecordEntry entry = facts.Finish(status, readInfoOnly, file);
+    // The adapter the last attempt found; none for a port that tells nothing of its adapter.
+    if (!adapter.empty()) entry.adapter = adapter;
+    WriteRunRecord(record, std::move(entry));
   }
   // The update went on when its output was closed (`| head`, a quit pager); said once, here,
   // so that the status stays the update's.

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/notification_text.h"
+#include "app/update_outcome.h"
+#include "app/update_record_facts.h"
 #include "cli/exit_status.h"
 #include "cli/port_open_hint.h"
 #include "firmware/catalogue.h"
@@ -25,13 +27,6 @@ constexpr std::chrono::milliseconds kNotificationPoll{1000};
 constexpr std::chrono::milliseconds kWorkerEndBound{5000};
 // How often the pause before a repeat looks at the stop flag, so that Ctrl-C ends it at once.
 constexpr std::chrono::milliseconds kPauseStopCheck{50};
-
-int ExitStatusForError(int32_t error, bool readInfoOnly) {
-  if (error == err::kReadInfoOnly && readInfoOnly) return kExitSuccess;
-  if (error == err::kPortNotReady || error == err::kPortIo || error == err::kCancelled) return error;
-  if (error >= err::kNoUpdate && error <= err::kNoImage) return error;
-  return kExitFailure;
-}
 
 // Where the workers post: their notifications into the queue, and why a worker could not open
 // the port, kept for the error notification that follows.
@@ -77,12 +72,7 @@ PortOpenFailure UnresolvedFailure(const std::string& name, const PortResolution&
 }
 }  // namespace
 
-int RunUpdate(const RunSettings& s, ReportOutput& out) {
-  AdapterIdentity ignored;
-  return RunUpdate(s, out, ignored);
-}
-
-int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter) {
+int RunUpdate(const RunSettings& s, ReportOutput& out, UpdateRecordFacts* facts, AdapterIdentity* adapter) {
   RunTarget target;
   // What the port name stood for at the start of the latest attempt.
   PortResolution resolved;
@@ -96,11 +86,12 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
   const auto start = [&](int32_t cmd) {
     attemptCmd = cmd;
     resolved = ResolvePortName(s.port);
-    adapter = resolved.adapter;
+    if (adapter != nullptr) *adapter = resolved.adapter;
     out.SetAdapter(resolved.adapter, resolved.port);
     const bool byAdapter = ParsePortName(s.port).form != PortNameForm::Device;
     out.Line(StartText(byAdapter && !resolved.port.empty() ? s.port + " = " + resolved.port : s.port),
              std::chrono::system_clock::now());
+    if (facts != nullptr) facts->AttemptStarted();
     ReadInfoOnly = s.readInfoOnly;
     if (resolved.port.empty()) {
       // No worker: what it would have told after failing to open is told in its place.
@@ -121,8 +112,9 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
   // open the port, and with the adapter pulled that failure (10) would hide the cancel (20).
   const auto cancelledBeforeRepeat = [&] {
     if (!CancelRequested.load()) return false;
-    out.Notification(note::kError, err::kCancelled, ReportText(note::kError, err::kCancelled, s.port),
-                     std::chrono::system_clock::now());
+    const std::string text = ReportText(note::kError, err::kCancelled, s.port);
+    if (facts != nullptr) facts->SetFinalMessage(text);
+    out.Notification(note::kError, err::kCancelled, text, std::chrono::system_clock::now());
     return true;
   };
   const auto pause = [&](std::chrono::milliseconds length) {
@@ -138,6 +130,10 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
     if (!n) continue;
     if (n->code == note::kUpdateStart) out.SetRecordTotal(FWSelectedLastLineIndex());
     const std::string text = ReportText(n->code, n->value, s.port);
+    if (facts != nullptr) {
+      facts->Take(n->code, n->value);
+      if (!text.empty()) facts->SetFinalMessage(text);
+    }
     if (n->code == note::kError && n->value == err::kPortNotReady) {
       const PortOpenFailure failure = target.openFailure();
       if (const auto wait =
@@ -151,9 +147,10 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, AdapterIdentity& adapter)
         start(attemptCmd);
         continue;
       }
-      out.Notification(n->code, n->value, text, n->at,
-                       {PortOpenCauseName(failure.cause),
-                        PortOpenHint(failure, shownPort(), GatherPortFacts(failure.cause, shownPort()))});
+      const FailureHint hint{PortOpenCauseName(failure.cause),
+                             PortOpenHint(failure, shownPort(), GatherPortFacts(failure.cause, shownPort()))};
+      if (facts != nullptr) facts->SetPortHint(hint.cause, hint.text);
+      out.Notification(n->code, n->value, text, n->at, hint);
     } else if (n->code == note::kCommunicationRepeat && !repeatsLeft()) {
       const std::string hint = NoAnswerHint(GatherNoAnswerFacts(PortDevicePath(shownPort()), resolved.adapter));
       if (hint.empty())

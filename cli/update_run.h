@@ -9,6 +9,10 @@
 #include "cli/report_output.h"
 #include "ui/adapter_identity.h"
 
+namespace vek {
+class UpdateRecordFacts;
+}
+
 namespace vek::cli {
 
 // Pause before a run is repeated after a communication failure: the logger gets time to
@@ -25,8 +29,9 @@ struct RunSettings {
 // SelectedImage must already be prepared (-1 for the embedded images, 0 for a loaded file).
 // The port name is resolved at the start of every attempt, so that an adapter named by its
 // serial number or location is found again after a re-plug under another device name.
-int RunUpdate(const RunSettings& settings, ReportOutput& out);
-// The same, keeping in `adapter` the identity of the adapter the last attempt found.
-int RunUpdate(const RunSettings& settings, ReportOutput& out, AdapterIdentity& adapter);
+// With `facts`, every attempt and notification is also gathered there for the update record;
+// with `adapter`, the identity of the adapter the last attempt found is kept there.
+int RunUpdate(const RunSettings& settings, ReportOutput& out, UpdateRecordFacts* facts = nullptr,
+              AdapterIdentity* adapter = nullptr);
 
 }  // namespace vek::cli

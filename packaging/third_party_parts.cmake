@@ -44,6 +44,13 @@ vek_third_party_part(inih
   WINDOWS none
   LICENSE BSD-3-Clause)
 
+# SHA-256 on Linux; on Windows the system's own bcrypt.dll gives it, which ships with Windows.
+vek_third_party_part(nettle
+  TARGETS PkgConfig::NETTLE
+  LINUX package
+  WINDOWS none
+  LICENSE "LGPL-3.0-or-later OR GPL-2.0-or-later")
+
 vek_third_party_part(libudev
   TARGETS PkgConfig::UDEV
   LIBRARIES udev

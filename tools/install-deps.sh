@@ -24,6 +24,7 @@ packages=(
   qt6-base-dev libudev-dev            # desktop program, port list and hot-plug
   libcli11-dev nlohmann-json3-dev     # command-line front end
   libinih-dev                         # the internal-mode setting on Linux, read without Qt
+  nettle-dev                          # SHA-256 of the update record and the fault campaign
   libgtest-dev libgmock-dev           # unit tests (every preset configures them)
   libxcb1-dev                         # window tests read the captions from the X server
   help2man librsvg2-bin               # the packages' manual pages and icon sizes

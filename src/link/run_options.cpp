@@ -9,6 +9,7 @@ std::atomic<bool> CheckPlatform{true};
 std::atomic<bool> FormatMemory{false};
 std::atomic<bool> ReadInfoOnly{false};
 std::atomic<bool> CancelRequested{false};
+std::atomic<int> ImageRecordsSent{0};
 
 void ResetRunOptions() {
   ExpertLevel = 0;
@@ -18,6 +19,7 @@ void ResetRunOptions() {
   FormatMemory = false;
   ReadInfoOnly = false;
   CancelRequested = false;
+  ImageRecordsSent = 0;
 }
 
 }  // namespace vek

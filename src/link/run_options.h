@@ -18,6 +18,10 @@ extern std::atomic<bool> ReadInfoOnly;   // stop after choosing the image, befor
 // before every exchange attempt.
 extern std::atomic<bool> CancelRequested;
 
+// Image records the workers wrote to a logger, repeats included, counted up from 0 by every
+// worker for the update record; the front end zeroes it before a run.
+extern std::atomic<int> ImageRecordsSent;
+
 // Back to the values at program start (for front ends that run several sessions, and tests).
 void ResetRunOptions();
 

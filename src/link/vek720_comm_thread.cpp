@@ -139,6 +139,7 @@ void TVEK720cCommThread::Process() {
       continue;
     }
     SendRecord(SentLine, p::kDataRecordBytes, true);
+    ++ImageRecordsSent;
     FHex.HexLine = GetRxText();
     if (FHex.HexLine != SentLine) {
       Post(note::kEchoMismatchAt, i);
@@ -151,6 +152,7 @@ void TVEK720cCommThread::Process() {
   if (!VectorLine.empty()) {
     Post(note::kVectorTable, 1);
     SendRecord(VectorLine, p::kDataRecordBytes, true);
+    ++ImageRecordsSent;
     FHex.HexLine = GetRxText();
     if (FHex.HexLine != VectorLine) {
       Post(note::kEchoMismatchAt, LastIndex);

@@ -1,11 +1,12 @@
-// The campaign's own SHA-256 against the FIPS 180-4 examples.
+// The SHA-256 helper the campaign and the update record share, against the FIPS 180-4
+// examples: it must give the standard digests whatever library is beneath it.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fault_campaign/sha256.h"
+#include "app/sha256.h"
 
-namespace vek::campaign {
+namespace vek {
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
@@ -32,9 +33,9 @@ TEST(Sha256, StreamsAcrossBlocksInPiecesOfAnySize) {
   Sha256 hash;
   const std::string piece(7, 'a');
   for (int i = 0; i < 1000000 / 7; ++i) hash.update(Bytes(piece));
-  hash.update(Bytes(std::string(1000000 % 7, 'a')));
+  hash.update(std::string(1000000 % 7, 'a'));
   EXPECT_EQ(DigestText(hash.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 }  // namespace
-}  // namespace vek::campaign
+}  // namespace vek

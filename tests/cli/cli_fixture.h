@@ -30,6 +30,8 @@ class CliTest : public ::testing::Test {
   ProcessResult Update(std::vector<std::string> args, bool internal = false, ProcessOptions options = {}) {
     args.insert(args.begin(), vek::build_paths::kUpdate);
     options.env.push_back("XDG_CONFIG_HOME=" + dir + (internal ? "/internal" : "/normal"));
+    // The update record of every run stays with the test, out of the user's own.
+    options.env.push_back("XDG_STATE_HOME=" + dir + "/state");
     return RunProcess(args, options);
   }
   static int Count(const std::string& text, const std::string& what) {
@@ -37,6 +39,8 @@ class CliTest : public ::testing::Test {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
+
+  std::string RecordPath() const { return dir + "/state/vek720/updates.jsonl"; }
 
   std::string dir;
 };

@@ -49,7 +49,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
   std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  // A variable the test names replaces the inherited one: getenv would find the first.
+  const auto named = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const auto& e : options.env)
+      if (e.rfind(name, 0) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!named(*e)) envStrings.emplace_back(*e);
   for (const auto& e : options.env) envStrings.push_back(e);
   std::vector<char*> envp, args;
   for (auto& e : envStrings) envp.push_back(e.data());

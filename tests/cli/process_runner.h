@@ -15,7 +15,7 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-  std::vector<std::string> env;  // "NAME=value" added to the environment
+  std::vector<std::string> env;  // "NAME=value" added to the environment, in place of an inherited NAME
   std::string input;             // written to standard input, which is then closed
   // Called once, from the test thread, when the program's standard output first contains this text.
   std::string waitFor;

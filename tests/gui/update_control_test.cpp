@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include "../firmware/file_open_counter.h"
+#include "app/update_record.h"
+#include "app/update_record_file.h"
 #include "firmware/catalogue.h"
 #include "link/evek.h"
 #include "link/notification.h"
@@ -276,6 +278,53 @@ class UpdateControlTest : public QObject {
     QCOMPARE(f.main().isVisible(), !answer);
     QVERIFY(f.main().IsRunning());
     QCOMPARE(CancelRequested.load(), false);  // closing does not signal the worker
+  }
+
+  // Every run of the window leaves one entry, a repeat within it none of its own; a record
+  // that cannot be written is said in the report and changes nothing else.
+  void everyRunLeavesOneRecordEntry() {
+    QTemporaryDir dir;
+    GuiFixture f;
+    f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("state/updates.jsonl")).toStdString());
+    f.CreateAtLevel(1);
+    f.child<QComboBox>("cbxPort")->setEditText(QStringLiteral("/dev/ttyUSB3"));
+    ScriptedWorkers::Queue(WorkerScript().Select(kSourceEmbeddedImage).EndWith(err::kNoAnswer));
+    ScriptedWorkers::Queue(WorkerScript()
+                               .Select(kSourceEmbeddedImage)
+                               .Post(note::kDeviceClass, 0xC802)
+                               .Post(note::kUpdateStart, 0)
+                               .Post(note::kDeviceClass, 26133));
+    ScriptedWorkers::Queue(WorkerScript().PortFails());
+    f.click("btnProg");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), 20000);
+    f.click("btnProg");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), 20000);
+
+    std::string why;
+    const auto text = ReadRecordText(f.recordPath, why);
+    QVERIFY2(text.has_value(), why.c_str());
+    const RecordContents contents = ParseRecord(*text);
+    QVERIFY(contents.skipped.empty());
+    QCOMPARE(contents.objects.size(), size_t{2});
+    const nlohmann::json& updated = contents.objects[0].object;
+    QCOMPARE(updated["program"].get<std::string>(), std::string("vek720-firmware-update"));
+    QCOMPARE(updated["port"].get<std::string>(), std::string("/dev/ttyUSB3"));
+    QCOMPARE(updated["outcome"]["exit_status"].get<int>(), 0);
+    QCOMPARE(updated["repeats"].get<int>(), 1);
+    QCOMPARE(updated["logger_after"]["class"].get<int>(), 26133);
+    QCOMPARE(updated["image"]["version"].get<std::string>(), std::string("3.26"));
+    const nlohmann::json& notOpened = contents.objects[1].object;
+    QCOMPARE(notOpened["outcome"]["exit_status"].get<int>(), 10);
+    QCOMPARE(notOpened["outcome"]["word"].get<std::string>(), std::string("port-not-opened"));
+
+    // A file where the record's folder should be.
+    f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("state/updates.jsonl/updates.jsonl")).toStdString());
+    f.click("btnProg");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), 20000);
+    QCOMPARE(f.reportTexts().filter(QStringLiteral("was not written")).size(), 1);
+    // The run itself ended as the worker said: its success box, no error box.
+    QVERIFY(!f.user->messages.empty());
+    QVERIFY(f.user->errors.empty());
   }
 
   // The user closed during a run and the window is gone while the worker still runs and

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fault_campaign/sha256.h"
+#include "app/sha256.h"
 
 namespace vek::campaign {
 

@@ -74,8 +74,9 @@ int CountStarts(const std::string& json) {
 UpdaterRun RunUpdater(const Programs& programs, const std::string& port, const std::string& dir, int index,
                       std::chrono::seconds bound) {
   const std::string stem = dir + "/update-" + std::to_string(index);
-  Child updater({programs.updater, "--port", port, "--yes", "--max-repeats", "0", "--json"}, stem + ".json",
-                stem + ".err");
+  // Thousands of runs would only churn the user's own update record.
+  Child updater({programs.updater, "--port", port, "--yes", "--max-repeats", "0", "--json", "--no-record"},
+                stem + ".json", stem + ".err");
   const ChildEnd end = updater.wait(bound, kStopGrace);
   UpdaterRun run;
   run.exitStatus = end.exitStatus;

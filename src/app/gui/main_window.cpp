@@ -20,9 +20,11 @@
 #include "app/gui/window_notification_target.h"
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
+#include "app/update_record_file.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
 #include "link/run_options.h"
+#include "ui/adapter_identity_reader.h"
 #include "ui/port_change_monitor.h"
 #include "ui/report_window.h"
 
@@ -36,6 +38,7 @@ constexpr const char* kPortParameter = "port:";
 MainWindowEnvironment WithDefaults(MainWindowEnvironment env) {
   if (!env.isInternal) env.isInternal = &IsInternal;
   if (!env.portMap) env.portMap = &ReadSystemPortMap;
+  if (!env.recordPath) env.recordPath = &DefaultRecordPath;
   if (!env.isApplicationActive)
     env.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
   if (!env.user) env.user = MakeQtUserInteraction();
@@ -167,6 +170,10 @@ bool TfrmMain::PrepareUpdate(const FirmwareFileContent* firmwareFile) {
   SelectedImage = -1;
   if (firmwareFile != nullptr && !LoadFirmwareFile(*firmwareFile)) return false;
   FPort = cbxPort->currentText().toStdString();
+  recordFacts_.Begin("vek720-firmware-update", VEK_VERSION, FPort);
+  recordFileName_ = firmwareFile != nullptr ? firmwareFile->FileName : std::string();
+  // Read before the run, while the adapter is surely there; reading sends nothing to the port.
+  recordAdapter_ = ReadAdapterIdentity(FPort);
   return true;
 }
 
@@ -192,6 +199,7 @@ void TfrmMain::StartUpdate(int32_t cmd, bool cancelCarriedOver) {
   // A cancel carried over from a failed attempt is in place before the new worker exists, so
   // that even its first exchange sees it.
   CancelRequested = cancelCarriedOver;
+  recordFacts_.AttemptStarted();
   FCommThread = CommThreadClass(target_, cmd, FPort);
 }
 

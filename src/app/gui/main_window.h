@@ -7,13 +7,16 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gui/user_interaction.h"
+#include "app/update_record_facts.h"
 #include "link/comm_thread.h"
+#include "ui/adapter_identity.h"
 #include "ui/device_change.h"
 #include "ui/port_list.h"
 
@@ -47,6 +50,8 @@ struct MainWindowEnvironment {
   std::shared_ptr<UserInteraction> user;      // boxes, file dialog, beep
   // Makes the source of port arrivals and removals, owned by `parent` (the window).
   std::function<PortChangeSource*(QObject* parent)> portChanges;
+  // Where each run's entry of the update record goes; empty for none.
+  std::function<std::filesystem::path()> recordPath;
 };
 
 // The real system: the process arguments (UTF-8), the per-user settings, the system's port
@@ -103,6 +108,8 @@ class TfrmMain : public QMainWindow {
   // file as that one read found it.
   bool PrepareUpdate(const FirmwareFileContent* firmwareFile);
   void RepeatAfterCommunicationError(int32_t cmd);
+  // The run ended with this exit status: its entry goes into the update record.
+  void RecordRun(int status);
 
   void WMUser(int32_t code, int32_t value);
   void ShowMessageBox(const QString& text);
@@ -119,6 +126,10 @@ class TfrmMain : public QMainWindow {
   // never calls, waits for or frees it (it frees itself), and it may already be gone.
   TCommThread* FCommThread = nullptr;
 
+  // What the current run's update record entry gathers, and the firmware file it runs from.
+  UpdateRecordFacts recordFacts_;
+  std::string recordFileName_;
+  AdapterIdentity recordAdapter_;  // of the port the run is on, for its record
   WindowNotificationTarget* target_;
   TfrmInfo* frmInfo_ = nullptr;
   TfrmProtocol* frmProtocol_ = nullptr;

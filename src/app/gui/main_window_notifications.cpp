@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/gui/application_title.h"
 #include "app/gui/main_window.h"
 #include "app/gui/window_notification_target.h"
 #include "app/notification_text.h"
+#include "app/update_outcome.h"
+#include "app/update_record_file.h"
 #include "link/evek.h"
 #include "link/notification.h"
 #include "link/run_options.h"
@@ -37,6 +40,7 @@ void TfrmMain::customEvent(QEvent* event) {
 }
 
 void TfrmMain::WMUser(int32_t code, int32_t value) {
+  recordFacts_.Take(code, value);
   switch (code) {
     case note::kSuccess:
       ProgressBar1->setValue(kProgressDone);
@@ -53,6 +57,7 @@ void TfrmMain::WMUser(int32_t code, int32_t value) {
   }
 
   if (const auto message = DescribeNotification(code, value, cbxPort->currentText().toStdString())) {
+    if (!message->text.empty()) recordFacts_.SetFinalMessage(message->text);
     const QString text = QString::fromStdString(message->text);
     if (message->outputs.report) AddReport(text);
     if (message->outputs.status) SetStatus(text);
@@ -63,7 +68,22 @@ void TfrmMain::WMUser(int32_t code, int32_t value) {
     ProgressBar1->setValue(std::clamp(value, ProgressBar1->minimum(), ProgressBar1->maximum()));
     SetApplicationTitle(*this, QString::asprintf("%d%%", ProgressBar1->value()));
   }
-  if (code == note::kError && value == err::kEchoMismatch) StartUpdate(0);
+  // The window repeats after every echo that differed; any other error ends the run.
+  if (code == note::kError && value == err::kEchoMismatch) {
+    StartUpdate(0);
+  } else if (code == note::kSuccess || code == note::kError) {
+    RecordRun(code == note::kSuccess ? 0 : ExitStatusForError(value, ReadInfoOnly.load()));
+  }
+}
+
+void TfrmMain::RecordRun(int status) {
+  const std::filesystem::path place = env_.recordPath();
+  if (place.empty()) return;
+  UpdateRecordEntry entry = recordFacts_.Finish(status, ReadInfoOnly.load(), recordFileName_);
+  if (!recordAdapter_.empty()) entry.adapter = recordAdapter_;
+  const auto problem = AppendUpdateRecord(place, std::move(entry));
+  if (problem)
+    AddReport(QString::fromStdString("The update record " + PathToUtf8(place) + " was not written: " + *problem));
 }
 
 // Unlike every other reaction the status comes before the report line. The window stays

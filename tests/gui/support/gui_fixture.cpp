@@ -38,6 +38,7 @@ void GuiFixture::Create(const std::vector<std::string>& args, bool internal) {
   env.portMap = [this] { return portMap ? portMap() : ports; };
   env.isApplicationActive = [this] { return active; };
   env.user = interaction ? interaction : user;
+  if (!recordPath.empty()) env.recordPath = [this] { return recordPath; };
   env.portChanges = [this](QObject* parent) -> PortChangeSource* {
     portChanges = new FakePortChanges(parent);
     return portChanges;

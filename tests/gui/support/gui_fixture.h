@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ class GuiFixture {
   // reports a change through it.
   QPointer<FakePortChanges> portChanges;
   bool active = true;
+  // Where the window writes its update record; empty: the default place.
+  std::filesystem::path recordPath;
   std::unique_ptr<ProgramForms> forms;
 };
 

@@ -1,0 +1,87 @@
+// The update record: one JSON object per run on a port, one line each, appended to a file
+// that both programs share (update_record_file.h). What a line holds is README's "Update
+// record"; kRecordFormat changes whenever a field changes its meaning or goes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/adapter_identity.h"
+
+namespace vek {
+
+inline constexpr int kRecordFormat = 1;
+
+// What the logger said of itself in the exchange; a field it did not say stays empty.
+struct LoggerFacts {
+  std::optional<uint16_t> deviceClass;        // the class its application reported
+  std::optional<uint16_t> firmwareVersion;    // major << 8 | minor, of that application
+  std::optional<uint16_t> bootloaderClass;    // the class its bootloader reported
+  std::optional<uint16_t> bootloaderVersion;  // major << 8 | minor
+  std::optional<uint16_t> platform;
+  std::optional<uint16_t> print;
+  std::optional<uint16_t> updateClass;  // the class kept in its flash
+
+  bool empty() const {
+    return !deviceClass && !firmwareVersion && !bootloaderClass && !bootloaderVersion && !platform && !print &&
+           !updateClass;
+  }
+};
+
+// The image the run chose.
+struct ImageFacts {
+  std::string name;     // the firmware file as named, or "embedded"
+  std::string version;  // "3.26"
+  std::string sha256;   // of the records the update sends (ImageRecordsDigest)
+};
+
+struct UpdateRecordEntry {
+  std::chrono::system_clock::time_point start, end;
+  std::string program, version, host, port;
+  // Who the port's adapter is. Left empty where the system does not say; the front end that
+  // knows the adapter sets it before the entry is written.
+  std::optional<AdapterIdentity> adapter;
+  LoggerFacts before, after;
+  std::optional<ImageFacts> image;
+  int exitStatus = 1;
+  std::string word, message;
+  std::string cause, hint;  // why the port could not be opened, and what to do
+  int recordsSent = 0;
+  int repeats = 0;
+};
+
+// The entry as one line of JSON, without the line end.
+std::string RecordLine(const UpdateRecordEntry& entry);
+
+// "2026-12-17T07:24:34.123Z".
+std::string IsoUtc(std::chrono::system_clock::time_point at);
+
+// One object of the record as read back, with the line it came from.
+struct RecordObject {
+  std::size_t line;
+  nlohmann::json object;
+};
+// A line that was left out, and why ("cut off", "not an update record").
+struct SkippedLine {
+  std::size_t line;
+  std::string why;
+};
+struct RecordContents {
+  std::vector<RecordObject> objects;
+  std::vector<SkippedLine> skipped;
+};
+
+// Lines longer than this are not ours; they are skipped unread.
+inline constexpr std::size_t kMaxRecordLine = 64 * 1024;
+
+// Splits a record's text into its objects, oldest first. A line that is not a JSON object of
+// a known format (torn by a crash, written by something else) is skipped and named; so is a
+// last line without its line end, which a writer has not finished.
+RecordContents ParseRecord(const std::string& text);
+
+}  // namespace vek
