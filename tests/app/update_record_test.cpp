@@ -13,6 +13,7 @@
 #include "link/evek.h"
 #include "link/notification.h"
 #include "link/run_options.h"
+#include "process/build_paths.h"
 
 namespace vek {
 namespace {
@@ -76,7 +77,7 @@ TEST(UpdateRecordFacts, NameTheOutcome) {
 // The image's records straight from its firmware file: the lines that begin with ':' but the
 // end-of-file record, without their CR.
 std::string RecordsOfTheImageFile() {
-  std::ifstream file(VEK_EMBEDDED_IMAGE_FILE, std::ios::binary);
+  std::ifstream file(vek::build_paths::kEmbeddedImageFile, std::ios::binary);
   std::string line, records;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -15,6 +15,7 @@
 #include "app/update_record_file.h"
 #include "cli/update_record_options.h"
 #include "cli_fixture.h"
+#include "process/build_paths.h"
 #include "support/sim_process.h"
 
 namespace vek::test {
@@ -24,7 +25,7 @@ using ::testing::HasSubstr;
 
 // The SHA-256 of the embedded image's records straight from its firmware file.
 std::string DigestOfTheImageFileRecords() {
-  std::ifstream file(VEK_EMBEDDED_IMAGE_FILE, std::ios::binary);
+  std::ifstream file(vek::build_paths::kEmbeddedImageFile, std::ios::binary);
   std::string line, records;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
