@@ -38,6 +38,7 @@ if ! $build_only; then
     wine wine64                       # runs the Windows build's programs and tests
     dpkg-dev                          # apt-get source (Qt for Windows), dpkg-shlibdeps
     nsis unzip                        # Windows installer; the zip's check
+    osslsigncode openssl              # Authenticode signatures; the Windows test's throw-away certificate
     lintian desktop-file-utils appstream  # checks of the Debian packages
     devscripts                        # hardening-check on the packaged programs
     debootstrap                       # clean Debian roots the packages are installed into
