@@ -39,7 +39,8 @@ if make_authority ca && make_authority other &&
 else
   fail "the throw-away certificate: $(tail -n 3 "$sign_dir/openssl.log")"
 fi
-signing=(VEK_SIGN_PKCS12="$sign_dir/signer.p12" VEK_SIGN_PASSWORD_FILE="$sign_dir/password")
+signing=()
+$certificate_made && signing=(VEK_SIGN_PKCS12="$sign_dir/signer.p12" VEK_SIGN_PASSWORD_FILE="$sign_dir/password")
 
 # $1 must carry a signature that verifies against the throw-away authority ($2 names it).
 check_signed() {  # file, what
@@ -81,15 +82,18 @@ check_package_signatures() {
 
   # Without a certificate: said once for both packages, nothing fails, nothing signed. An
   # empty variable in the environment counts as none, whatever the CMake cache says.
-  local unsigned=$work/unsigned output
+  local unsigned=$work/unsigned said
   if ! (cd "$bin" && VEK_SIGN_PKCS12='' VEK_SIGN_PASSWORD_FILE='' cpack -B "$unsigned") \
     >"$work/unsigned.log" 2>&1; then
     tail -n 20 "$work/unsigned.log"
     fail "cpack without a certificate"
   else
     said=$(grep -c 'UNSIGNED: the Windows programs and the installer are not signed' "$work/unsigned.log")
-    [ "$said" -eq 1 ] && checked "an unsigned packaging says so once" ||
-      fail "an unsigned packaging said it $said times that it is unsigned, not once"
+    if [ "$said" -eq 1 ]; then
+      checked "an unsigned packaging says so once"
+    else
+      fail "an unsigned packaging said $said times that it is unsigned, not once"
+    fi
     check_not_signed "$unsigned/${setup##*/}" "the unsigned packaging's installer"
     mkdir -p "$unsigned/unpacked"
     unzip -q "$unsigned/${zip##*/}" -d "$unsigned/unpacked" || fail "unzip the unsigned zip"
