@@ -81,10 +81,12 @@ check_package_signatures() {
   check_not_signed "$bin/cli/vek720-update.exe" "the build's unsigned vek720-update.exe"
 
   # Without a certificate: said once for both packages, nothing fails, nothing signed. An
-  # empty variable in the environment counts as none, whatever the CMake cache says.
+  # empty variable in the environment counts as none, whatever the CMake cache says. zlib
+  # instead of LZMA spares the minutes LZMA takes on a loaded machine; what is signed does
+  # not depend on it.
   local unsigned=$work/unsigned said
-  if ! (cd "$bin" && VEK_SIGN_PKCS12='' VEK_SIGN_PASSWORD_FILE='' cpack -B "$unsigned") \
-    >"$work/unsigned.log" 2>&1; then
+  if ! (cd "$bin" && VEK_SIGN_PKCS12='' VEK_SIGN_PASSWORD_FILE='' cpack -B "$unsigned" \
+    -D CPACK_NSIS_COMPRESSOR=zlib) >"$work/unsigned.log" 2>&1; then
     tail -n 20 "$work/unsigned.log"
     fail "cpack without a certificate"
   else
