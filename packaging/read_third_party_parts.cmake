@@ -1,7 +1,8 @@
 # Reads third_party_parts.cmake into global properties, for the build and for the test that
-# checks it: VEK_PARTS (the ids) and, per id, VEK_PART_<id>_<FIELD>.
+# checks it: VEK_PARTS (the ids) and, per id, VEK_PART_<id>_<FIELD>; and per system the
+# libraries that need no notice, VEK_SYSTEM_LIBRARIES_<system>.
 function(vek_third_party_part id)
-  cmake_parse_arguments(PARSE_ARGV 1 part "" "TITLE;LINUX;WINDOWS;LICENSE;COPYRIGHT" "TARGETS;TEXTS")
+  cmake_parse_arguments(PARSE_ARGV 1 part "" "TITLE;LINUX;WINDOWS;LICENSE;COPYRIGHT" "TARGETS;LIBRARIES;TEXTS")
   foreach(system IN ITEMS LINUX WINDOWS)
     if(NOT part_${system} MATCHES "^(compiled|package|dll|none)$")
       message(FATAL_ERROR "third_party_parts.cmake: ${id}: ${system} must be compiled, package, dll or none")
@@ -11,9 +12,17 @@ function(vek_third_party_part id)
     set(part_TITLE ${id})
   endif()
   set_property(GLOBAL APPEND PROPERTY VEK_PARTS ${id})
-  foreach(field IN ITEMS TITLE LINUX WINDOWS LICENSE COPYRIGHT TARGETS TEXTS)
+  foreach(field IN ITEMS TITLE LINUX WINDOWS LICENSE COPYRIGHT TARGETS LIBRARIES TEXTS)
     set_property(GLOBAL PROPERTY VEK_PART_${id}_${field} "${part_${field}}")
   endforeach()
+endfunction()
+
+function(vek_system_libraries system)
+  cmake_parse_arguments(PARSE_ARGV 1 system "" "REASON" "LIBRARIES")
+  if(NOT system MATCHES "^(LINUX|WINDOWS)$" OR NOT system_REASON OR NOT system_LIBRARIES)
+    message(FATAL_ERROR "third_party_parts.cmake: vek_system_libraries(LINUX|WINDOWS REASON ... LIBRARIES ...)")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VEK_SYSTEM_LIBRARIES_${system} ${system_LIBRARIES})
 endfunction()
 
 # The parts in the programs built for `system` (LINUX or WINDOWS) whose way in is one of ARGN.

@@ -2,21 +2,54 @@
 # programs link, written for the test that compares the two (packaging_third_party_parts).
 include(${CMAKE_CURRENT_LIST_DIR}/read_third_party_parts.cmake)
 
-# The imported targets (libraries from outside this project) that `programs` link, directly
-# or through our own libraries. What an imported target brings with it is the part's own
+# A library or linker flag as the list of parts names it: -lNAME, a path to libNAME.a (.so, .dll.a,
+# .lib) or NAME as NAME; the flags that bring in a library as they are; empty for every other flag.
+function(vek_link_item out item)
+  string(REGEX REPLACE "^SHELL:" "" item "${item}")
+  if(item MATCHES "^-l(.+)$")
+    set(item ${CMAKE_MATCH_1})
+  elseif(item MATCHES "^-(static|static-libgcc|static-libstdc\\+\\+|pthread|fsanitize=.*)$")
+  elseif(item MATCHES "^-" OR item MATCHES "^LINKER:")
+    set(item "")  # e.g. -Wl,-z,relro: no library
+  elseif(item MATCHES "/")
+    get_filename_component(item "${item}" NAME)
+    string(REGEX REPLACE "^lib" "" item "${item}")
+    string(REGEX REPLACE "\\.(a|so|dll\\.a|dll|lib)(\\.[0-9.]+)?$" "" item "${item}")
+  endif()
+  set(${out} "${item}" PARENT_SCOPE)
+endfunction()
+
+# What `programs` link, directly or through our own libraries: the imported targets (libraries
+# from outside this project) in `out`, and in `outLibraries` every library and linker flag that
+# comes without a target: named plainly, by path or by -l, in link options, in the toolchain's
+# linker flags and standard libraries, and the compiler's own runtime libraries (CMake's
+# CMAKE_CXX_IMPLICIT_LINK_LIBRARIES). What an imported target brings with it is the part's own
 # business: Qt's dependencies are Qt's.
-function(vek_linked_imported_targets out)
+function(vek_linked_imported_targets out outLibraries)
   set(pending ${ARGN})
   set(seen "")
   set(imported "")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(flags UNIX_COMMAND
+    "${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_${config}} ${CMAKE_CXX_STANDARD_LIBRARIES}")
+  set(plain ${flags} ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
   while(pending)
     list(POP_FRONT pending target)
     if(target IN_LIST seen)
       continue()
     endif()
     list(APPEND seen ${target})
+    foreach(property IN ITEMS LINK_OPTIONS INTERFACE_LINK_OPTIONS)
+      get_target_property(options ${target} ${property})
+      if(options)
+        list(APPEND plain ${options})
+      endif()
+    endforeach()
     foreach(property IN ITEMS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(libraries ${target} ${property})
+      if(NOT libraries)
+        continue()
+      endif()
       foreach(library IN LISTS libraries)
         string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
         # Imported targets are seen only below the folder that found them, so they are
@@ -30,21 +63,35 @@ function(vek_linked_imported_targets out)
           else()
             list(APPEND pending ${library})
           endif()
+        else()
+          list(APPEND plain ${library})
         endif()
       endforeach()
     endforeach()
   endwhile()
-  list(REMOVE_DUPLICATES imported)
-  list(SORT imported)
+  set(libraries "")
+  foreach(item IN LISTS plain)
+    vek_link_item(item "${item}")
+    if(NOT item STREQUAL "")
+      list(APPEND libraries "${item}")
+    endif()
+  endforeach()
+  foreach(list IN ITEMS imported libraries)
+    list(REMOVE_DUPLICATES ${list})
+    list(SORT ${list})
+  endforeach()
   set(${out} ${imported} PARENT_SCOPE)
+  set(${outLibraries} ${libraries} PARENT_SCOPE)
 endfunction()
 
-# One line per shipped program, "program=target,target,...", for the test.
+# One line per shipped program, "program=target ... library ...", for the test (a flag may
+# hold a comma: -fsanitize=address,undefined).
 function(vek_write_linked_parts file)
   set(lines "")
   foreach(program IN LISTS ARGN)
-    vek_linked_imported_targets(imported ${program})
-    list(JOIN imported "," imported)
+    vek_linked_imported_targets(imported libraries ${program})
+    list(APPEND imported ${libraries})
+    list(JOIN imported " " imported)
     string(APPEND lines "${program}=${imported}\n")
   endforeach()
   file(WRITE ${file} "${lines}")
@@ -115,7 +162,7 @@ function(vek_part_programs out id)
   endif()
   set(found "")
   foreach(program IN LISTS ARGN)
-    vek_linked_imported_targets(imported ${program})
+    vek_linked_imported_targets(imported libraries ${program})
     foreach(target IN LISTS targets)
       if(target IN_LIST imported)
         list(APPEND found ${program})
@@ -127,9 +174,9 @@ function(vek_part_programs out id)
 endfunction()
 
 # The Windows packages' licenses/: notices.txt, made from notices.txt.in and the list of parts,
-# and the licence text of each part beside it. Qt's own texts (and those of the libraries Qt
-# bundles) come from the Qt build as licenses/qt/. `qtPrefix` is empty without the desktop
-# program.
+# and the licence text of each part beside it. Qt's own texts, and those of the code of others
+# in the Qt parts that ship (their list goes into notices.txt), come from the Qt build as
+# licenses/qt/. `qtPrefix` is empty without the desktop program.
 function(vek_install_windows_notices qtPrefix)
   set(VEK_WINDOWS_SHIPPED vek720-update)
   if(TARGET vek720-firmware-update)
@@ -185,8 +232,34 @@ function(vek_install_windows_notices qtPrefix)
     list(JOIN files ", " files)
     string(APPEND parts_text "- ${TITLE}${version}, ${how}.\n  Licence: ${LICENSE}. Text: ${files}\n")
   endforeach()
+  set(VEK_QT_ATTRIBUTIONS "")
   if(qtPrefix)
-    install(DIRECTORY ${qtPrefix}/licenses/ DESTINATION licenses/qt)
+    # The list of attributions goes into notices.txt, the recipe's version stays with the build.
+    install(DIRECTORY ${qtPrefix}/licenses/ DESTINATION licenses/qt
+            PATTERN attributions.txt EXCLUDE PATTERN notices-version.txt EXCLUDE)
+    # Its texts are named relative to Qt's licenses/, which ships as licenses/qt/: the notices
+    # name every text relative to licenses/.
+    file(STRINGS ${qtPrefix}/licenses/attributions.txt lines)
+    set(attributions "")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^(  Licence: .*\\. Text: )(.*)$" AND NOT CMAKE_MATCH_2 STREQUAL "none")
+        set(head "${CMAKE_MATCH_1}")
+        string(REPLACE ", " ";" texts "${CMAKE_MATCH_2}")
+        list(TRANSFORM texts PREPEND qt/)
+        list(JOIN texts ", " texts)
+        set(line "${head}${texts}")
+      endif()
+      string(APPEND attributions "${line}\n")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qtPrefix}/licenses/attributions.txt)
+    set(VEK_QT_ATTRIBUTIONS "Code of others in Qt
+--------------------
+Qt Core, Qt Gui, Qt Widgets and the plugins contain code of others, each under its own
+licence, as Qt's sources list it (their qt_attribution.json files). Its texts are in qt\\
+in this folder, under the names given (some of this code is used on other systems only).
+
+${attributions}
+")
   endif()
   set(VEK_THIRD_PARTY_PARTS "${parts_text}")
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/notices.txt.in ${CMAKE_CURRENT_BINARY_DIR}/notices.txt @ONLY)

@@ -3,6 +3,8 @@
 # packaging_third_party_parts fails when a shipped program links a library that is not here.
 #
 #   TARGETS  the CMake targets that bring the part in (none: the compiler's own runtime)
+#   LIBRARIES  the libraries and linker flags that bring it in without a target: names as
+#            linked (-lNAME, libNAME.a or NAME), or flags such as -static-libgcc
 #   LINUX    compiled: inside our programs, its notice goes in the package;
 #            package: a shared library from a Debian package, which carries its own notice;
 #            none: not on Linux
@@ -37,18 +39,21 @@ vek_third_party_part(Qt
 
 vek_third_party_part(inih
   TARGETS PkgConfig::INIH
+  LIBRARIES inih
   LINUX package
   WINDOWS none
   LICENSE BSD-3-Clause)
 
 vek_third_party_part(libudev
   TARGETS PkgConfig::UDEV
+  LIBRARIES udev
   LINUX package
   WINDOWS none
   LICENSE LGPL-2.1-or-later)
 
 vek_third_party_part(gcc-runtime
   TITLE "The GCC runtime libraries (libstdc++, libgcc)"
+  LIBRARIES stdc++ gcc gcc_s gcc_eh -static-libgcc -static-libstdc++
   LINUX package
   WINDOWS compiled
   LICENSE "GPL-3.0-or-later WITH GCC-exception-3.1"
@@ -58,6 +63,7 @@ vek_third_party_part(gcc-runtime
 vek_third_party_part(glibc
   TITLE "The GNU C library (threads)"
   TARGETS Threads::Threads
+  LIBRARIES c m pthread dl rt
   LINUX package
   WINDOWS none
   LICENSE LGPL-2.1-or-later)
@@ -65,8 +71,18 @@ vek_third_party_part(glibc
 vek_third_party_part(mingw-w64
   TITLE "The mingw-w64 runtime and winpthreads"
   TARGETS Threads::Threads
+  # -static: winpthreads (pthread) linked in, as the rest of the runtime always is.
+  LIBRARIES mingw32 mingwex moldname pthread -static
   LINUX none
   WINDOWS compiled
   LICENSE "ZPL-2.1 AND MIT AND BSD-3-Clause"
   COPYRIGHT "the mingw-w64 project and other contributors"
   TEXTS deb:mingw-w64-common)
+
+# What the programs link that needs no notice.
+vek_system_libraries(WINDOWS
+  REASON "Windows' own DLLs (their import libraries), part of every Windows"
+  LIBRARIES kernel32 user32 gdi32 winspool shell32 ole32 oleaut32 uuid comdlg32 advapi32)
+vek_system_libraries(LINUX
+  REASON "the sanitizers' runtimes, linked only by the asan and tsan presets, whose programs are not shipped"
+  LIBRARIES -fsanitize=*)

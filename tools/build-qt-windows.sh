@@ -18,8 +18,13 @@
 # folder as this script leaves it (stamp.txt, qt/), with its SHA-256 in FILE.sha256. It is
 # unpacked when that sum matches and its stamp is the one this script would write; otherwise the
 # script says why and builds. `tools/build-qt-windows.sh --pack FILE` writes such an archive (and
-# its .sha256) from the cache folder; `--no-build` stops with the reason where it would build;
-# `--stamp` prints the stamp this script writes.
+# its .sha256) from the cache folder; `--no-build` stops with the reason where it would build
+# or fetch the Qt sources; `--stamp` prints the stamp this script writes.
+#
+# The licence notices in qt/licenses/ are versioned on their own (licenses/notices-version.txt,
+# `--notices-version` prints the one this script writes), not in the stamp: a Qt folder, installed
+# or just unpacked, whose notices an older version of this script collected keeps its Qt and
+# only has its notices collected again from the Qt sources (apt-get source, a minute).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -51,19 +56,57 @@ configure_args=(
   -no-feature-directwrite3
 )
 
-# The licence texts of Qt and of the libraries it bundles, which ship with the program.
+# The licence texts of Qt and the attributions of the code of others in the Qt parts that ship,
+# into $prefix/licenses. Collected from the Qt sources on their own, also into a Qt built or
+# unpacked earlier: notices_version names this recipe, in licenses/notices-version.txt, so that a
+# Qt folder whose notices an older recipe collected gets them again without a rebuild of Qt.
+# Raise it whenever what install_notices collects changes.
+notices_version=2
+notices_marker=$prefix/licenses/notices-version.txt
+# The source folders of the Qt parts that ship: Core, Gui, Widgets, the windows platform plugin
+# and the windowsvista style.
+qt_shipped_folders=(src/corelib src/gui src/widgets src/plugins/platforms/windows src/plugins/styles/windowsvista)
+# The folders of src/3rdparty that those name, but that the configure line above leaves out of
+# a Windows build; every other one they name is taken as compiled in.
+qt_3rdparty_not_compiled=(
+  dbus-ifaces            # -no-dbus
+  forkfd                 # Unix process start-up
+  freetype               # -no-freetype (the gray raster taken from it has an attribution of its own)
+  pixman                 # ARM NEON code
+  VulkanMemoryAllocator  # -no-feature-vulkan
+  wintab                 # -no-feature-tabletevent
+  xkbcommon              # X11 keyboards
+)
+notices_current() { [ -f "$notices_marker" ] && [ "$(cat "$notices_marker")" = "$notices_version" ]; }
+
 install_notices() {  # Qt source folder
-  local src=$1 dir name
+  local src=$1 folders=() name flag
   rm -rf "$prefix/licenses"
   mkdir -p "$prefix/licenses"
   cp "$src"/LICENSES/*.txt "$prefix/licenses/"
-  for dir in "$src"/src/3rdparty/*/; do
-    [ -f "$dir/qt_attribution.json" ] || continue
-    name=$(basename "$dir")
-    mkdir -p "$prefix/licenses/3rdparty/$name"
-    find "$dir" -maxdepth 1 -type f \( -name qt_attribution.json -o -iname 'LICENSE*' -o -iname 'COPYING*' \
-      -o -iname 'NOTICE*' \) -exec cp {} "$prefix/licenses/3rdparty/$name/" \;
+  # The 3rdparty code they compile in: the folders their sources and build files name, and the
+  # libraries the configure line bundles (-qt-pcre is src/3rdparty/pcre2, -qt-harfbuzz harfbuzz-ng).
+  for name in $(cd "$src" && grep -rhoE '3rdparty/[A-Za-z0-9_.-]+' "${qt_shipped_folders[@]}"); do
+    folders+=("${name#3rdparty/}")
   done
+  for flag in "${configure_args[@]}"; do
+    [[ $flag == -qt-* && $flag != -qt-host-path ]] || continue
+    name=$(cd "$src/src/3rdparty" && compgen -G "${flag#-qt-}*" || true)
+    [ "$(wc -w <<<"$name")" -eq 1 ] ||
+      { echo "$flag: not one folder src/3rdparty/${flag#-qt-}* in the Qt sources, but: $name" >&2; exit 1; }
+    folders+=("$name")
+  done
+  local scanned=("${qt_shipped_folders[@]}")
+  for name in $(printf '%s\n' "${folders[@]}" | sort -u); do
+    [ -d "$src/src/3rdparty/$name" ] || continue  # a header such as 3rdparty/valgrind_p.h
+    [[ " ${qt_3rdparty_not_compiled[*]} " == *" $name "* ]] && continue
+    scanned+=("src/3rdparty/$name")
+  done
+  local IFS=';'
+  cmake -DSCANNER=/usr/lib/qt6/libexec/qtattributionsscanner -DSOURCE="$src" -DFOLDERS="${scanned[*]}" \
+    -DDESTINATION="$prefix/licenses" -P "$root/tools/collect-qt-notices.cmake"
+  # Last: a run cut off before it collects them again.
+  printf '%s\n' "$notices_version" >"$notices_marker"
 }
 
 # libstdc++, libgcc and winpthread linked into each DLL and plugin.
@@ -75,12 +118,17 @@ if [ "${1:-}" = "--stamp" ]; then
   printf '%s\n' "$want"
   exit 0
 fi
+if [ "${1:-}" = "--notices-version" ]; then
+  printf '%s\n' "$notices_version"
+  exit 0
+fi
 
 installed() { [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ] && [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; }
 
 if [ "${1:-}" = "--pack" ]; then
   out=${2:?"usage: tools/build-qt-windows.sh --pack FILE.tar.zst"}
-  installed && [ -d "$prefix/licenses" ] || { echo "no complete Qt for Windows $version in $cache to pack" >&2; exit 1; }
+  installed || { echo "no complete Qt for Windows $version in $cache to pack" >&2; exit 1; }
+  notices_current || { echo "the notices in $prefix/licenses are not those of this script: run it once before --pack" >&2; exit 1; }
   tar -C "$cache" --zstd -cf "$out.partial" stamp.txt qt
   mv "$out.partial" "$out"
   (cd "$(dirname "$out")" && sha256sum "$(basename "$out")") >"$out.sha256"
@@ -110,7 +158,8 @@ unpack_archive() {  # archive
     rm -rf "$unpacked"
     return 1
   fi
-  [ -f "$unpacked/qt/lib/cmake/Qt6/qt.toolchain.cmake" ] && [ -d "$unpacked/qt/licenses" ] ||
+  # Its notices may be older than this script's: they are collected again below.
+  [ -f "$unpacked/qt/lib/cmake/Qt6/qt.toolchain.cmake" ] ||
     { rm -rf "$unpacked"; echo "$archive: holds no complete Qt" >&2; return 1; }
   rm -rf "$prefix" "$stamp"
   mv "$unpacked/qt" "$prefix"
@@ -123,20 +172,29 @@ if ! installed && [ -n "${VEK_QT_WINDOWS_ARCHIVE:-}" ]; then
   mkdir -p "$cache"
   if unpack_archive "$VEK_QT_WINDOWS_ARCHIVE"; then
     echo "Qt for Windows $version unpacked from $VEK_QT_WINDOWS_ARCHIVE into $prefix"
-    exit 0
+    notices_current && exit 0
+  else
+    [ "${1:-}" = "--no-build" ] && exit 1
+    echo "so Qt for Windows is built from the sources" >&2
   fi
-  [ "${1:-}" = "--no-build" ] && exit 1
-  echo "so Qt for Windows is built from the sources" >&2
 fi
 
-built=false
+notices_only=false
 if ! installed && [ "${1:-}" = "--no-build" ]; then
   echo "no Qt for Windows $version in $prefix, and --no-build" >&2
   exit 1
 fi
 if installed; then
-  [ -d "$prefix/licenses" ] && { echo "Qt for Windows $version is already in $prefix"; exit 0; }
-  built=true
+  notices_current && { echo "Qt for Windows $version is already in $prefix"; exit 0; }
+  having="no notices-version.txt"
+  [ -f "$notices_marker" ] && having="notices version $(cat "$notices_marker")"
+  echo "Qt for Windows $version is in $prefix, but its licenses/ has $having, not $notices_version:" \
+    "they are collected again from the Qt sources (Qt itself is kept)" >&2
+  if [ "${1:-}" = "--no-build" ]; then
+    echo "--no-build: the Qt sources are not fetched" >&2
+    exit 1
+  fi
+  notices_only=true
 fi
 
 tools/install-deps.sh
@@ -178,11 +236,11 @@ $sudo chown "$(id -u):$(id -g)" "$cache" "$work"
 cd "$work"
 apt-get source -q "qt6-base=$version" >/dev/null
 src=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'qt6-base-*' | head -n 1)
-if $built; then
+if $notices_only; then
   install_notices "$src"
   cd "$cache"
   rm -rf "$work"
-  echo "Licence notices added to $prefix"
+  echo "Licence notices of version $notices_version collected into $prefix/licenses"
   exit 0
 fi
 

@@ -37,6 +37,7 @@ if ! $build_only; then
     g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
     wine wine64                       # runs the Windows build's programs and tests
     dpkg-dev                          # apt-get source (Qt for Windows), dpkg-shlibdeps
+    qt6-documentation-tools           # qtattributionsscanner: the notices of Qt for Windows
     nsis unzip                        # Windows installer; the zip's check
     osslsigncode openssl              # Authenticode signatures; the Windows test's throw-away certificate
     lintian desktop-file-utils appstream  # checks of the Debian packages

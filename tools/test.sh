@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
-#   1. the default build: every suite, the fault-campaign sample included;
+#   1. the default build: every suite; the fault-campaign sample, which mostly waits, runs
+#      beside the other suites and stages 2 and 3, and is waited for before 3b;
 #   2. the release build of every target with GCC, built only: GCC's -O2 warnings;
 #   3. the Debian packages, each installed and tried in a clean Debian 12 root
 #      (tests/stages/package-test.sh);
@@ -45,8 +46,11 @@ export CCACHE_MAXSIZE=$VEK_CCACHE_SIZE
 export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=true
 # Debian's build flags map the clone's own folder to "." (-ffile-prefix-map=CLONE=.): the same
-# object in every clone, though the option names the clone.
-export CCACHE_IGNOREOPTIONS='-ffile-prefix-map=*'
+# object in every clone, though the option names the clone. Qt Test gives every test file its
+# build and source folders (QT_TESTCASE_BUILDDIR, ..._SOURCEDIR), which only QFINDTESTDATA
+# reads, and no test of ours uses it. Our own paths of built programs are in a generated
+# source (tools/process/build_paths.h), not in flags.
+export CCACHE_IGNOREOPTIONS='-ffile-prefix-map=* -DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*'
 mkdir -p "$CCACHE_DIR"
 
 logs=build/test-logs
@@ -90,14 +94,22 @@ print_table() {
     "$(awk -v s=$(($(date +%s) - run_start)) 'BEGIN { printf "%.1f", s / 60 }')" \
     "$([ "$status" -eq 0 ] && echo passed || echo FAILED)"
 }
+# A background job and everything it started, children first so that none is left orphaned.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill -TERM "$1" 2>/dev/null
+}
 finish() {
   local status=$?
   # Roots half made by a stopped run are made again next time; their job must not outlive it.
-  if [ -n "${roots_pid:-}" ]; then
-    pkill -TERM -P "$roots_pid" 2>/dev/null
-    kill "$roots_pid" 2>/dev/null
-    wait "$roots_pid" 2>/dev/null
-  fi
+  # Nor the campaign sample, with its simulators.
+  local job
+  for job in "${roots_pid:-}" "${campaign_pid:-}"; do
+    [ -n "$job" ] || continue
+    kill_tree "$job"
+    wait "$job" 2>/dev/null
+  done
   print_table "$status"
   exit "$status"
 }
@@ -130,6 +142,21 @@ if ! $quick && [ "$(id -u)" -eq 0 ]; then
   roots_pid=$!
   echo "making the clean Debian roots that are not cached yet, beside the builds: $roots_log"
 fi
+campaign_pid=""
+wait_for_campaign() {
+  [ -n "$campaign_pid" ] || return 0
+  stage_begin "1b. fault-campaign sample, beside stages 1 to 3" campaign-wait
+  wait "$campaign_pid" || true
+  campaign_pid=""
+  cat "$campaign_log" >>"$stage_log"
+  stage_start=$((campaign_start + $(date +%s) - $(cat "$logs/campaign.end")))
+  if [ "$(cat "$logs/campaign.status")" -ne 0 ]; then
+    tail -n 40 "$campaign_log"
+    echo "the fault-campaign sample failed; the whole log: $campaign_log"
+    exit 1
+  fi
+  stage_end passed "$(ctest_count) tests" "-"
+}
 wait_for_roots() {
   [ -n "$roots_pid" ] || return 0
   local status=0
@@ -155,9 +182,16 @@ if $quick; then
   stage_end passed "$(ctest_count) tests"
   exit 0
 fi
-stage_begin "1. default build, every suite" default
+stage_begin "1. default build, every suite but the campaign" default
 build_preset default
-logged ctest --preset default
+# The campaign sample mostly waits on simulated lines (minutes at a load of about 1.5): it runs
+# beside the other suites and stage 2, and is waited for before the guest, which wants the CPU.
+campaign_log=$logs/campaign.log
+campaign_start=$(date +%s)
+( ctest --preset default -L campaign >"$campaign_log" 2>&1; echo $? >"$logs/campaign.status"
+  date +%s >"$logs/campaign.end" ) &
+campaign_pid=$!
+logged ctest --preset default -LE campaign
 stage_end passed "$(ctest_count) tests"
 
 stage_begin "2. release build, GCC -O2" release
@@ -169,6 +203,8 @@ wait_for_roots
 stage_begin "3. Debian packages, clean Debian 12 roots" packages
 logged tests/stages/package-test.sh
 stage_end passed "$(checks_count) checks"
+
+wait_for_campaign
 
 stage_begin "3b. guest: real serial drivers, hot-plug" guest
 logged tests/stages/guest-test.sh
@@ -185,24 +221,39 @@ build_preset asan
 logged ctest --preset asan -LE campaign
 stage_end passed "$(ctest_count) tests"
 
-stage_begin "5. fuzzers, ${fuzz_seconds} s each" fuzz
-fuzzers=0
+stage_begin "5. fuzzers, ${fuzz_seconds} s each, one per core" fuzz
+# Each fuzzer is one process on one core and runs for a wall-clock time: one per core at once
+# tests as much as one after another.
+fuzz_jobs=$(nproc)
+fuzz_dir=$(mktemp -d)
+fuzz_targets=()
 for corpus in tests/fuzz/corpus/*/; do
   target=$(basename "$corpus")
-  scratch=$(mktemp -d)
+  while [ "$(jobs -rp | wc -l)" -ge "$fuzz_jobs" ]; do wait -n || true; done
+  (
+    mkdir "$fuzz_dir/$target"
+    status=0
+    build/asan/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+      "$fuzz_dir/$target" "$corpus" >"$fuzz_dir/$target.log" 2>&1 || status=$?
+    echo "$status" >"$fuzz_dir/$target.status"
+  ) &
+  fuzz_targets+=("$target")
+done
+wait
+fuzzers=0
+for target in "${fuzz_targets[@]}"; do
   echo "--- $target"
-  status=0
-  build/asan/tests/fuzz/"$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 "$scratch" "$corpus" \
-    >"$scratch.log" 2>&1 || status=$?
-  grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' "$scratch.log" | tee -a "$stage_log" || true
+  grep -E '^(stat::number_of_executed_units|Done|==[0-9]+==ERROR|SUMMARY)' "$fuzz_dir/$target.log" |
+    tee -a "$stage_log" || true
+  status=$(cat "$fuzz_dir/$target.status")
   if [ "$status" -ne 0 ]; then
-    tail -n 40 "$scratch.log"
-    echo "$target found a fault (exit $status)"
+    tail -n 40 "$fuzz_dir/$target.log"
+    echo "$target found a fault (exit $status); its log and inputs: $fuzz_dir"
     exit 1
   fi
-  rm -rf "$scratch" "$scratch.log"
   fuzzers=$((fuzzers + 1))
 done
+rm -rf "$fuzz_dir"
 stage_end passed "$fuzzers fuzzers" "-"
 
 stage_begin "6. tsan, every suite but the campaign" tsan

@@ -13,6 +13,7 @@
 
 #include "fault_campaign/runner.h"
 #include "firmware/embedded_image.h"
+#include "process/build_paths.h"
 #include "process/child.h"
 
 namespace vek::campaign {
@@ -71,7 +72,7 @@ class HarnessTest : public ::testing::Test {
     spec.simArgs = std::move(simArgs);
     spec.startsInApplication = std::find(spec.simArgs.begin(), spec.simArgs.end(), "bootloader") == spec.simArgs.end();
     spec.runBound = bound;
-    return RunCampaign(spec, Programs{VEK_SIM_PATH, path, dir_, false});
+    return RunCampaign(spec, Programs{vek::build_paths::kSim, path, dir_, false});
   }
 
   std::string dir_;

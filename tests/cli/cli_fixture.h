@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "process/build_paths.h"
 #include "process_runner.h"
 
 namespace vek::test {
@@ -27,7 +28,7 @@ class CliTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   ProcessResult Update(std::vector<std::string> args, bool internal = false, ProcessOptions options = {}) {
-    args.insert(args.begin(), VEK_UPDATE_PATH);
+    args.insert(args.begin(), vek::build_paths::kUpdate);
     options.env.push_back("XDG_CONFIG_HOME=" + dir + (internal ? "/internal" : "/normal"));
     return RunProcess(args, options);
   }

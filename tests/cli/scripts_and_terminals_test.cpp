@@ -13,6 +13,7 @@
 #include "cli/several_ports_posix.h"
 #include "cli_fixture.h"
 #include "fault_campaign/evidence.h"
+#include "process/build_paths.h"
 #include "process/files.h"
 #include "process_runner.h"
 #include "support/sim_process.h"
@@ -37,7 +38,7 @@ TEST_F(CliTest, AClosedOutputNeitherStopsNorChangesTheUpdate) {
     SCOPED_TRACE(c.what);
     std::vector<std::unique_ptr<SimProcess>> sims;
     std::vector<std::string> args{"/bin/bash", "-c", R"("$@" | head -n 5; echo "update exit ${PIPESTATUS[0]}" >&2)",
-                                  "bash", VEK_UPDATE_PATH, "--yes", "--port"};
+                                  "bash", vek::build_paths::kUpdate, "--yes", "--port"};
     for (int i = 0; i < c.ports; ++i) {
       sims.push_back(std::make_unique<SimProcess>());
       args.push_back(sims.back()->port());

@@ -14,6 +14,7 @@
 #include "../firmware/file_open_counter.h"
 #include "cli_fixture.h"
 #include "fault_campaign/evidence.h"
+#include "process/build_paths.h"
 #include "process/files.h"
 #include "process_runner.h"
 #include "support/sim_process.h"
@@ -47,7 +48,7 @@ std::string WithFirstDataByteChanged(std::string image) {
 // as the parent has started its children: the parent has read and checked it by then, the
 // children have barely begun.
 TEST_F(CliTest, EveryLoggerGetsTheBytesTheParentReadAndChecked) {
-  const std::string image = process::ReadFile(VEK_EMBEDDED_IMAGE_FILE);
+  const std::string image = process::ReadFile(vek::build_paths::kEmbeddedImageFile);
   ASSERT_THAT(image, HasSubstr("class=26133"));
   const struct {
     const char* what;
@@ -134,7 +135,7 @@ TEST_F(CliTest, ChildrenReachTheParentWhateverItsStandardDescriptors) {
     SimProcess a, b;
     ProcessOptions o;
     o.env.push_back("XDG_CONFIG_HOME=" + dir + "/normal");
-    const auto r = RunProcess({"/bin/sh", "-c", std::string("exec \"$@\" ") + c.closed, "sh", VEK_UPDATE_PATH,
+    const auto r = RunProcess({"/bin/sh", "-c", std::string("exec \"$@\" ") + c.closed, "sh", vek::build_paths::kUpdate,
                                "--yes", "--port", a.port(), b.port()},
                               o);
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -8,12 +8,13 @@
 
 #include "firmware/hex_record.h"
 #include "firmware_test_support.h"
+#include "process/build_paths.h"
 
 namespace vek {
 namespace {
 
-const std::string kImageFile = VEK_EMBEDDED_IMAGE_FILE;
-const std::string kImageGenerator = VEK_FW_IMAGE_GEN;
+const std::string kImageFile = vek::build_paths::kEmbeddedImageFile;
+const std::string kImageGenerator = vek::build_paths::kImageGenerator;
 const std::string kSrecCat = VEK_SREC_CAT;
 
 // The address field (a 64-byte block number) the line at this index must carry.

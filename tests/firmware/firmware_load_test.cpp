@@ -9,11 +9,12 @@
 #include "firmware/embedded_image.h"
 #include "firmware/firmware_file.h"
 #include "firmware_test_support.h"
+#include "process/build_paths.h"
 
 namespace vek {
 namespace {
 
-const std::string kImageFile = VEK_EMBEDDED_IMAGE_FILE;
+const std::string kImageFile = vek::build_paths::kEmbeddedImageFile;
 
 std::vector<std::string> EmbeddedLines() {
   return {EmbeddedFWLines.begin(), EmbeddedFWLines.end()};

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include "process/build_paths.h"
+
 namespace {
 // The helper ends in a fraction of a second; only a hang reaches this.
 constexpr int kHelperLimitMs = 60000;
@@ -14,7 +16,7 @@ class CloseDuringRunTest : public QObject {
  private slots:
   void yesEndsTheProgramWhileTheWorkerRuns() {
     QProcess helper;
-    helper.start(QStringLiteral(VEK_CLOSE_DURING_RUN_PATH), QStringList{});
+    helper.start(QString::fromUtf8(vek::build_paths::kCloseDuringRun), QStringList{});
     QVERIFY(helper.waitForStarted());
     QVERIFY2(helper.waitForFinished(kHelperLimitMs), "the program did not end");
     const QString out = QString::fromLocal8Bit(helper.readAllStandardOutput());

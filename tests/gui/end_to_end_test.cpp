@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process/build_paths.h"
 #include "support/sim_process.h"
 #include "support/x_session.h"
 
@@ -53,7 +54,7 @@ std::string ReadAll(const fs::path& file) {
 class GuiProcess {
  public:
   GuiProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const fs::path& errFile) {
-    std::vector<std::string> a{VEK_GUI_PATH};
+    std::vector<std::string> a{vek::build_paths::kGui};
     a.insert(a.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (auto& s : a) argv.push_back(const_cast<char*>(s.c_str()));
@@ -72,7 +73,7 @@ class GuiProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, VEK_GUI_PATH, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, vek::build_paths::kGui, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~GuiProcess() {
@@ -160,7 +161,7 @@ TEST(DesktopProgram, UpdatesASimulatedLoggerAsAUserWould) {
   ASSERT_TRUE(m && r);
   EXPECT_EQ(r->x, m->x);
   EXPECT_EQ(r->y, m->y + m->height);
-  const fs::path shot = fs::path(VEK_GUI_ARTIFACT_DIR) / "main_window_after_update.png";
+  const fs::path shot = fs::path(vek::build_paths::kGuiArtifactDir) / "main_window_after_update.png";
   fs::create_directories(shot.parent_path());
   fs::remove(shot);
   const std::string crop = std::to_string(std::max(m->width, r->width)) + "x" + std::to_string(r->y + r->height - m->y) +

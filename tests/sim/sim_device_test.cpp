@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "process/build_paths.h"
 #include "process/child.h"
 #include "process/files.h"
 #include "sim_test_util.h"
@@ -64,7 +65,7 @@ class SimOnDevice : public ::testing::Test {
   }
 
   std::vector<std::string> Args(std::vector<std::string> extra) const {
-    std::vector<std::string> args{VEK_SIM_PATH, "--trace", dir_ + "/trace.txt", "--flash-dump", dir_ + "/flash.txt"};
+    std::vector<std::string> args{vek::build_paths::kSim, "--trace", dir_ + "/trace.txt", "--flash-dump", dir_ + "/flash.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "process/build_paths.h"
 #include "process/files.h"
 
 namespace vek::test {
@@ -34,7 +35,7 @@ uint8_t HexPair(const std::string& text, std::size_t at) {
 
 SimProcess::SimProcess(const std::vector<std::string>& extraArgs)
     : dir_(process::MakeTempDir(std::filesystem::temp_directory_path().string(), "vek-sim-")), port_(dir_ + "/ttyVEK") {
-  std::vector<std::string> args{VEK_SIM_PATH,  "--link",       port_, "--trace", dir_ + "/trace.txt",
+  std::vector<std::string> args{vek::build_paths::kSim,  "--link",       port_, "--trace", dir_ + "/trace.txt",
                                 "--flash-dump", dir_ + "/flash.txt"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   try {

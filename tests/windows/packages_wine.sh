@@ -41,8 +41,14 @@ for part in CLI11 'nlohmann/json' 'Qt ' 'mingw-w64' 'GCC runtime'; do
   grep -qF -- "$part" "$notices" || fail "licenses/notices.txt does not name $part"
 done
 while read -r text; do
+  [ "$text" = none ] && continue  # code Qt calls public domain: no text to give
   [ -s "$unpacked/licenses/$text" ] || fail "licenses/notices.txt names licenses/$text, which the zip lacks"
 done < <(sed -n 's/^  Licence: .*\. Text: //p' "$notices" | tr ',' '\n' | sed 's/^ *//')
+# Code of others inside Qt Gui, outside its 3rdparty folder: each with a licence text.
+for attribution in 'Anti-aliasing rasterizer from FreeType' 'Smooth Scaling Algorithm' 'X Server helper'; do
+  awk -v t="- $attribution" 'index($0, t) == 1 { on = 1; next } /^- / { on = 0 } on' "$notices" | grep -q '^  Licence: .*\. Text: qt/' ||
+    fail "licenses/notices.txt does not name the licence text of Qt's \"$attribution\""
+done
 grep -q 'Replacing Qt' "$notices" || fail "licenses/notices.txt does not say how to replace Qt"
 
 imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z' | sort | paste -sd' '; }

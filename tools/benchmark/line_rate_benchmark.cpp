@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "process/build_paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -80,7 +82,7 @@ Measured Update(int baud, int loggers, const fs::path& dir) {
   std::vector<std::string> ports;
   for (int i = 0; i < loggers; ++i) {
     const std::string port = (dir / ("tty" + std::to_string(i))).string();
-    sims.push_back(Spawn({VEK_SIM_PATH, "--link", port, "--baud", std::to_string(baud), "--trace",
+    sims.push_back(Spawn({vek::build_paths::kSim, "--link", port, "--baud", std::to_string(baud), "--trace",
                           (dir / ("trace" + std::to_string(i))).string()},
                          (dir / "sim.out").string()));
     ports.push_back(port);
@@ -88,7 +90,7 @@ Measured Update(int baud, int loggers, const fs::path& dir) {
   Measured m;
   for (const auto& p : ports)
     if (!WaitForPath(p)) return m;
-  std::vector<std::string> args{VEK_UPDATE_PATH, "--yes"};
+  std::vector<std::string> args{vek::build_paths::kUpdate, "--yes"};
   for (const auto& p : ports) args.insert(args.end(), {"--port", p});
   const auto start = Clock::now();
   const pid_t updater = Spawn(args, (dir / "update.out").string());

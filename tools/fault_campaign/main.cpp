@@ -17,6 +17,7 @@
 #include "fault_campaign/plan.h"
 #include "fault_campaign/report.h"
 #include "fault_campaign/runner.h"
+#include "process/build_paths.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   bool keepFailed = true;
   bool keepAll = false;
-  Programs programs{VEK_SIM_PATH, VEK_UPDATE_PATH, std::filesystem::temp_directory_path().string(), true};
+  Programs programs{vek::build_paths::kSim, vek::build_paths::kUpdate, std::filesystem::temp_directory_path().string(), true};
   app.add_option("--sweep", sweepName, "ci: the sample for every commit; full: a cut after every record")
       ->check(CLI::IsMember({"ci", "full"}))
       ->capture_default_str();
