@@ -12,12 +12,14 @@
 #      them without telling;
 #   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side;
 #      firmware files named outside the ANSI code page and with paths over 260 characters;
-#   5. the zip and the installer built; what the zip holds (Qt as DLLs, the notices);
+#   5. the zip and the installer built, signed with a throw-away certificate; what the zip holds
+#      (Qt as DLLs, the notices); the signatures verified with osslsigncode; a package without a
+#      certificate says it is unsigned, bad certificates fail the packaging;
 #   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
 #      map, hot-plug, a full update;
 #   7. the installer: refused (exit status 2, nothing changed) while a program holds the running
 #      mark, silently and interactively; over an older version, the installed programs run and
-#      update, removal.
+#      update, and keep their signatures, as does the uninstaller; removal.
 # Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -51,6 +53,9 @@ fail() {
 # tests of the suites.
 steps=0
 step() { steps=$((steps + 1)); echo "== $*"; }
+# A check within a step that counts on its own (one signature verified, one refusal seen).
+checks=0
+checked() { checks=$((checks + 1)); echo "  ok: $*"; }
 
 step "a display for the windows (Xvfb)"
 # The desktop program's suites and the program itself draw through Wine's X11 driver.
@@ -247,7 +252,9 @@ for file in "$names/Łódź.fw" "$long/v.fw"; do
 done
 wine reg delete "$vek" /f >/dev/null 2>&1
 
+source tests/windows/signatures.sh
 source tests/windows/packages_wine.sh
+check_package_signatures
 source tests/windows/desktop_program_wine.sh
 source tests/windows/installer_wine.sh
 
@@ -256,4 +263,4 @@ if [ ${#failures[@]} -gt 0 ]; then
   printf '  FAILED: %s\n' "${failures[@]}" >&2
   exit 1
 fi
-echo "windows-test.sh: $((steps + ${suite_tests:-0})) checks passed (${suite_tests:-0} tests of the suites, $steps steps)"
+echo "windows-test.sh: $((steps + checks + ${suite_tests:-0})) checks passed (${suite_tests:-0} tests of the suites, $steps steps, $checks checks within them)"

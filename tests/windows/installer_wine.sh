@@ -8,7 +8,8 @@
 #     within 120 s and change no file, no "Apps & features" entry, no Start-menu entry;
 #     interactively the installer asks to close it, and Retry once it has ended goes on;
 #   - installed (/S) over an older version once the mark is gone: one "Apps & features" entry,
-#     with this version, and nothing left of the older version's files;
+#     with this version, and nothing left of the older version's files; every installed program
+#     and the uninstaller verify against the throw-away authority (check_signed, signatures.sh);
 #   - the installed programs run: no start creates a registry key, the desktop program loads
 #     Qt from its folder and updates a simulated logger;
 #   - once the desktop program has ended, the uninstaller removes every file, the entry,
@@ -156,6 +157,13 @@ done
 zip_files=$(cd "$unpacked" && find . -type f | sort)
 [ "$(grep -vx ./Uninstall.exe <<<"$installed")" = "$zip_files" ] ||
   fail "the installed files differ from this version's: $(diff <(echo "$zip_files") <(echo "$installed") | grep '^[<>]' | tr '\n' ' ')"
+# Every program installed, the uninstaller the installer wrote among them, as signed as in the
+# package: a copy that lost its signature or a program nobody signed shows here.
+installed_programs=$(grep -i '\.exe$' <<<"$installed")
+grep -qx ./Uninstall.exe <<<"$installed_programs" || fail "no Uninstall.exe among the installed programs"
+while read -r program; do
+  [ -n "$program" ] && $certificate_made && check_signed "$programs_unix/${program#./}" "installed ${program#./}"
+done <<<"$installed_programs"
 shortcut=$(find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name 'VEK720 Firmware Update.lnk')
 [ -n "$shortcut" ] || fail "no Start-menu entry"
 

@@ -1,5 +1,6 @@
 # The Windows packages as a user gets them, before anything runs from them. Sourced by
-# tests/stages/windows-test.sh; uses its $bin, $work, fail and step, and leaves the zip unpacked in
+# tests/stages/windows-test.sh; uses its $bin, $work, fail and step and the $signing of
+# signatures.sh, and leaves the zip unpacked in
 # $unpacked for the desktop program's step and the installer in $setup for the installer's.
 #   - the zip holds both programs, Qt's DLLs and the two plugins the desktop program loads,
 #     and no other DLL; the README; the notices with every licence text they name;
@@ -13,7 +14,8 @@ zip=$bin/vek720-update-$version-windows-x64.zip
 setup=$bin/vek720-update-$version-windows-x64-setup.exe
 unpacked=$work/unpacked/vek720-update-$version-windows-x64
 packages_built=false
-if ! cmake --build --preset windows --target package >"$work/package.log" 2>&1; then
+# Signed with the throw-away certificate of signatures.sh.
+if ! env "${signing[@]}" cmake --build --preset windows --target package >"$work/package.log" 2>&1; then
   tail -n 20 "$work/package.log"
   fail "cmake --build --preset windows --target package"
   return
