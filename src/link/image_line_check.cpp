@@ -1,5 +1,7 @@
 #include "link/image_line_check.h"
 
+#include <cstdint>
+
 #include "link/protocol.h"
 
 namespace vek {
@@ -7,8 +9,10 @@ namespace vek {
 bool IsProgrammableImageLine(HexCodec& codec, const std::string& line) {
   codec.HexLine = line;
   if (!codec.ParseHexRecord()) return false;
-  const auto& r = codec.HexRecord;
-  return r[3] != protocol::kRecordTypeData || r[0] == protocol::kDataRecordBytes;
+  // A decoded record starts with its data length, its two address bytes and its type.
+  const uint8_t dataLength = codec.HexRecord[0];
+  const uint8_t type = codec.HexRecord[3];
+  return type != protocol::kRecordTypeData || dataLength == protocol::kDataRecordBytes;
 }
 
 }  // namespace vek
