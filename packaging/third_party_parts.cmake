@@ -89,7 +89,7 @@ vek_third_party_part(mingw-w64
 # What the programs link that needs no notice.
 vek_system_libraries(WINDOWS
   REASON "Windows' own DLLs (their import libraries), part of every Windows"
-  LIBRARIES kernel32 user32 gdi32 winspool shell32 ole32 oleaut32 uuid comdlg32 advapi32)
+  LIBRARIES kernel32 user32 gdi32 winspool shell32 ole32 oleaut32 uuid comdlg32 advapi32 setupapi bcrypt)
 vek_system_libraries(LINUX
   REASON "the sanitizers' runtimes, linked only by the asan and tsan presets, whose programs are not shipped"
   LIBRARIES -fsanitize=*)

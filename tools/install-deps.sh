@@ -40,6 +40,7 @@ if ! $build_only; then
     dpkg-dev                          # apt-get source (Qt for Windows), dpkg-shlibdeps
     qt6-documentation-tools           # qtattributionsscanner: the notices of Qt for Windows
     nsis unzip                        # Windows installer; the zip's check
+    python3                           # the Windows stage reads ctest's JUnit file
     osslsigncode openssl              # Authenticode signatures; the Windows test's throw-away certificate
     lintian desktop-file-utils appstream  # checks of the Debian packages
     devscripts                        # hardening-check on the packaged programs
