@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "app/update_record_file.h"
+#include "app/update_record_reading.h"
 #include "cli/exit_status.h"
 
 namespace vek::cli {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/update_record_reading.h"
+
 namespace vek {
 
 namespace {

@@ -1,12 +1,12 @@
 // The update record: one JSON object per run on a port, one line each, appended to a file
 // that both programs share (update_record_file.h). What a line holds is README's "Update
-// record"; kRecordFormat changes whenever a field changes its meaning or goes.
+// record"; kRecordFormat changes whenever a field changes its meaning or goes. Reading it back
+// is update_record_reading.h, apart because JSON's header is heavy and only readers need it.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,28 +60,5 @@ std::string RecordLine(const UpdateRecordEntry& entry);
 
 // "2026-12-17T07:24:34.123Z".
 std::string IsoUtc(std::chrono::system_clock::time_point at);
-
-// One object of the record as read back, with the line it came from.
-struct RecordObject {
-  std::size_t line;
-  nlohmann::json object;
-};
-// A line that was left out, and why ("cut off", "not an update record").
-struct SkippedLine {
-  std::size_t line;
-  std::string why;
-};
-struct RecordContents {
-  std::vector<RecordObject> objects;
-  std::vector<SkippedLine> skipped;
-};
-
-// Lines longer than this are not ours; they are skipped unread.
-inline constexpr std::size_t kMaxRecordLine = 64 * 1024;
-
-// Splits a record's text into its objects, oldest first. A line that is not a JSON object of
-// a known format (torn by a crash, written by something else) is skipped and named; so is a
-// last line without its line end, which a writer has not finished.
-RecordContents ParseRecord(const std::string& text);
 
 }  // namespace vek

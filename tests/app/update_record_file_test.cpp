@@ -20,6 +20,7 @@
 #endif
 
 #include "app/update_record.h"
+#include "app/update_record_reading.h"
 #include "app/update_record_file.h"
 
 namespace vek {

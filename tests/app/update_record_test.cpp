@@ -8,6 +8,7 @@
 
 #include "app/sha256.h"
 #include "app/update_record.h"
+#include "app/update_record_reading.h"
 #include "app/update_record_facts.h"
 #include "firmware/catalogue.h"
 #include "link/evek.h"

@@ -12,6 +12,7 @@
 
 #include "../firmware/file_open_counter.h"
 #include "app/update_record.h"
+#include "app/update_record_reading.h"
 #include "app/update_record_file.h"
 #include "firmware/catalogue.h"
 #include "link/evek.h"

@@ -1,0 +1,36 @@
+// The update record read back: its lines as JSON objects, and those left out and why.
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/update_record.h"
+
+namespace vek {
+
+// One object of the record as read back, with the line it came from.
+struct RecordObject {
+  std::size_t line;
+  nlohmann::json object;
+};
+// A line that was left out, and why ("cut off", "not an update record").
+struct SkippedLine {
+  std::size_t line;
+  std::string why;
+};
+struct RecordContents {
+  std::vector<RecordObject> objects;
+  std::vector<SkippedLine> skipped;
+};
+
+// Lines longer than this are not ours; they are skipped unread.
+inline constexpr std::size_t kMaxRecordLine = 64 * 1024;
+
+// Splits a record's text into its objects, oldest first. A line that is not a JSON object of
+// a known format (torn by a crash, written by something else) is skipped and named; so is a
+// last line without its line end, which a writer has not finished.
+RecordContents ParseRecord(const std::string& text);
+
+}  // namespace vek
