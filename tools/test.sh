@@ -12,12 +12,16 @@
 #   4. the asan build (clang at -O2, AddressSanitizer + UndefinedBehaviorSanitizer): clang's
 #      warnings, every suite but the campaign,
 #   5. and its libFuzzer targets, each for a bounded time, seeded from tests/fuzz/corpus;
-#   6. the tsan build (ThreadSanitizer): every suite but the campaign;
+#   6. the tsan build (ThreadSanitizer, -O1): every suite but the campaign;
 #   7. the Windows build (mingw-w64) with the desktop program and its Qt DLLs (unpacked from
 #      VEK_QT_WINDOWS_ARCHIVE or built once, then cached), its tests under Wine, its zip and
 #      installer (tests/stages/windows-test.sh).
 # As root, the clean Debian roots of stages 3 to 3c are made (when not cached yet) beside
 # stages 1 and 2, whose builds leave the network and the disk idle.
+# The builds of stages 2, 4, 6 and 7 run one after another beside the stages before them, at
+# the lowest priority: those stages mostly wait (on simulated lines, the guest's one emulated
+# processor, the network) and leave a core idle. Each stage waits for its build; a build that
+# fails fails the run there.
 # `tools/test.sh --quick` runs stage 1 only, without the fault-campaign sample (minutes of its
 # own; `ctest --preset default -L campaign` runs it). At the end, failed or not, a table gives each
 # stage's minutes, result, the tests or checks it ran and its compiler-cache hits. Exit status
@@ -53,7 +57,8 @@ export CCACHE_NOHASHDIR=true
 export CCACHE_IGNOREOPTIONS='-ffile-prefix-map=* -DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*'
 mkdir -p "$CCACHE_DIR"
 
-logs=build/test-logs
+# Absolute: ccache writes the stats of a build's compiles from within its build folder.
+logs=$PWD/build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
@@ -66,15 +71,18 @@ stage_begin() {  # name, log file name
   stage_log=$logs/$2.log
   stage_start=$(date +%s)
   : >"$stage_log"
-  ccache --zero-stats >/dev/null
+  # The stage's own compiles: the builds beside it keep stats logs of their own.
+  export CCACHE_STATSLOG=$logs/$2.ccache-stats
+  : >"$CCACHE_STATSLOG"
   echo
   echo "=== $stage_name ($(date +%T))"
 }
-# Hits of the compiles since the stage began, as "H/N (P%)".
+# Hits of the compiles in a ccache stats log (the stage's by default), as "H/N (P%)". The log
+# has a line per counter a compile touched: a hit, direct or preprocessed, or a miss.
 ccache_hits() {
-  ccache --print-stats | awk -F'\t' '
-    $1 ~ /_cache_hit$/ { hit += $2 } $1 == "cache_miss" { miss += $2 }
-    END { n = hit + miss; if (n == 0) print "-"; else printf "%d/%d (%d%%)\n", hit, n, 100 * hit / n }'
+  awk '/^(direct|preprocessed)_cache_hit$/ { hit++ } /^cache_miss$/ { miss++ }
+    END { n = hit + miss; if (n == 0) print "-"; else printf "%d/%d (%d%%)\n", hit, n, 100 * hit / n }' \
+    "${1:-$CCACHE_STATSLOG}"
 }
 stage_end() {  # result, tests or checks, [cache hits]
   local minutes hits=${3:-$(ccache_hits)}
@@ -105,7 +113,7 @@ finish() {
   # Roots half made by a stopped run are made again next time; their job must not outlive it.
   # Nor the campaign sample, with its simulators.
   local job
-  for job in "${roots_pid:-}" "${campaign_pid:-}"; do
+  for job in "${roots_pid:-}" "${campaign_pid:-}" "${builds_pid:-}"; do
     [ -n "$job" ] || continue
     kill_tree "$job"
     wait "$job" 2>/dev/null
@@ -174,6 +182,52 @@ wait_for_roots() {
   stage_end passed "3 roots" "-"
 }
 
+# --- the builds of later stages, beside the earlier ones -----------------------------------
+builds_pid=""
+start_builds() {  # preset...
+  (
+    # Lowest priority: a suite waiting on a simulated line or the guest's processor gets the
+    # core back as soon as it wakes.
+    renice -n 19 -p "$BASHPID" >/dev/null
+    for preset in "$@"; do
+      begin=$(date +%s)
+      status=0
+      {
+        if [ "$preset" = windows ]; then tools/build-qt-windows.sh; fi &&
+          cmake --preset "$preset" -DVEK_WERROR=ON >/dev/null &&
+          CCACHE_STATSLOG=$logs/build-$preset.ccache-stats cmake --build --preset "$preset"
+      } >"$logs/build-$preset.log" 2>&1 || status=$?
+      # Whole or not at all: the stage waiting for it reads it as soon as it is there.
+      echo "$begin $(date +%s) $status" >"$logs/build-$preset.done.new"
+      mv "$logs/build-$preset.done.new" "$logs/build-$preset.done"
+      [ "$status" -eq 0 ] || exit "$status"
+    done
+  ) &
+  builds_pid=$!
+  echo "building $* beside the stages before theirs: $logs/build-*.log"
+}
+wait_for_build() {  # preset, row name
+  local done=$logs/build-$1.done begin end status
+  stage_begin "$2" "build-$1-wait"
+  until [ -f "$done" ]; do
+    if ! kill -0 "$builds_pid" 2>/dev/null && [ ! -f "$done" ]; then
+      echo "the builds beside the stages ended before building $1"
+      exit 1
+    fi
+    sleep 2
+  done
+  read -r begin end status <"$done"
+  cat "$logs/build-$1.log" >>"$stage_log"
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$logs/build-$1.log"
+    echo "the $1 build failed (exit $status); the whole log: $logs/build-$1.log"
+    exit 1
+  fi
+  # Its own minutes, not the wait's.
+  stage_start=$((begin + $(date +%s) - end))
+  stage_end passed "1 build" "$(ccache_hits "$logs/build-$1.ccache-stats")"
+}
+
 # --- the stages ----------------------------------------------------------------------------
 if $quick; then
   stage_begin "1. default build, every suite but the campaign" default
@@ -191,12 +245,11 @@ campaign_start=$(date +%s)
 ( ctest --preset default -L campaign >"$campaign_log" 2>&1; echo $? >"$logs/campaign.status"
   date +%s >"$logs/campaign.end" ) &
 campaign_pid=$!
+start_builds release asan tsan windows
 logged ctest --preset default -LE campaign
 stage_end passed "$(ctest_count) tests"
 
-stage_begin "2. release build, GCC -O2" release
-build_preset release
-stage_end passed "1 build"
+wait_for_build release "2. release build, GCC -O2, beside stage 1"
 
 wait_for_roots
 
@@ -216,8 +269,8 @@ stage_end passed "$(checks_count) checks" \
   "$(sed -n 's/^ccache: \([0-9]*\) hits, \([0-9]*\) misses$/\1 \2/p' "$stage_log" |
     awk '{ n = $1 + $2; if (n == 0) print "-"; else printf "%d/%d (%d%%)\n", $1, n, 100 * $1 / n }')"
 
+wait_for_build asan "asan build (clang -O2), beside stages 1 to 3c"
 stage_begin "4. asan (clang -O2), every suite but the campaign" asan
-build_preset asan
 logged ctest --preset asan -LE campaign
 stage_end passed "$(ctest_count) tests"
 
@@ -256,11 +309,12 @@ done
 rm -rf "$fuzz_dir"
 stage_end passed "$fuzzers fuzzers" "-"
 
+wait_for_build tsan "tsan build, beside stages 1 to 5"
 stage_begin "6. tsan, every suite but the campaign" tsan
-build_preset tsan
 logged ctest --preset tsan -LE campaign
 stage_end passed "$(ctest_count) tests"
 
-stage_begin "7. Windows: build, Wine suites, zip, installer" windows
+wait_for_build windows "Windows build (Qt for Windows, mingw-w64), beside stages 1 to 6"
+stage_begin "7. Windows: Wine suites, zip, installer" windows
 logged tests/stages/windows-test.sh
 stage_end passed "$(checks_count) checks"
