@@ -141,6 +141,9 @@ if ! $quick && [ "$(id -u)" -eq 0 ]; then
   roots_log=$logs/roots.log
   roots_start=$(date +%s)
   (
+    # Below the default build and its suites, which come first; above the builds of later
+    # stages (nice 19), since stage 3 needs these roots before it needs any of those builds.
+    renice -n 10 -p "$BASHPID" >/dev/null
     set -e
     tests/stages/package-test.sh --prepare
     tests/stages/guest-test.sh --prepare
