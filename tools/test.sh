@@ -12,10 +12,11 @@
 #   4. the asan build (clang at -O2, AddressSanitizer + UndefinedBehaviorSanitizer): clang's
 #      warnings, every suite but the campaign,
 #   5. and its libFuzzer targets, each for a bounded time, seeded from tests/fuzz/corpus;
-#   6. the tsan build (ThreadSanitizer, -O1): every suite but the campaign;
-#   7. the Windows build (mingw-w64) with the desktop program and its Qt DLLs (unpacked from
+#   6. the Windows build (mingw-w64) with the desktop program and its Qt DLLs (unpacked from
 #      VEK_QT_WINDOWS_ARCHIVE or built once, then cached), its tests under Wine, its zip and
-#      installer (tests/stages/windows-test.sh).
+#      installer (tests/stages/windows-test.sh);
+#   7. the tsan build (ThreadSanitizer, -O1): every suite but the campaign. Last, because its
+#      build has the Windows stage's waits on Wine to fill, and its suites keep both cores busy.
 # As root, the clean Debian roots of stages 3 to 3c are made (when not cached yet) beside
 # stages 1 and 2, whose builds leave the network and the disk idle.
 # The builds of stages 2, 4, 6 and 7 run one after another beside the stages before them, at
@@ -106,7 +107,8 @@ print_table() {
 kill_tree() {
   local child
   for child in $(pgrep -P "$1"); do kill_tree "$child"; done
-  kill -TERM "$1" 2>/dev/null
+  # One that has ended meanwhile is no failure: the table must still be printed.
+  kill -TERM "$1" 2>/dev/null || true
 }
 finish() {
   local status=$?
@@ -116,7 +118,7 @@ finish() {
   for job in "${roots_pid:-}" "${campaign_pid:-}" "${builds_pid:-}"; do
     [ -n "$job" ] || continue
     kill_tree "$job"
-    wait "$job" 2>/dev/null
+    wait "$job" 2>/dev/null || true
   done
   print_table "$status"
   exit "$status"
@@ -207,6 +209,7 @@ start_builds() {  # preset...
     done
   ) &
   builds_pid=$!
+  builds_last=${!#}
   echo "building $* beside the stages before theirs: $logs/build-*.log"
 }
 wait_for_build() {  # preset, row name
@@ -220,6 +223,11 @@ wait_for_build() {  # preset, row name
     sleep 2
   done
   read -r begin end status <"$done"
+  if [ "$1" = "$builds_last" ] || [ "$status" -ne 0 ]; then
+    # The job has ended or is ending: reaped here, its number is no longer ours to kill.
+    wait "$builds_pid" || true
+    builds_pid=""
+  fi
   cat "$logs/build-$1.log" >>"$stage_log"
   if [ "$status" -ne 0 ]; then
     tail -n 40 "$logs/build-$1.log"
@@ -248,7 +256,7 @@ campaign_start=$(date +%s)
 ( ctest --preset default -L campaign >"$campaign_log" 2>&1; echo $? >"$logs/campaign.status"
   date +%s >"$logs/campaign.end" ) &
 campaign_pid=$!
-start_builds release asan tsan windows
+start_builds release asan windows tsan
 logged ctest --preset default -LE campaign
 stage_end passed "$(ctest_count) tests"
 
@@ -283,9 +291,21 @@ stage_begin "5. fuzzers, ${fuzz_seconds} s each, one per core" fuzz
 fuzz_jobs=$(nproc)
 fuzz_dir=$(mktemp -d)
 fuzz_targets=()
+# The fuzzers' own jobs: the builds beside the stages are jobs of this shell too, and are not
+# waited for here.
+fuzz_pids=()
+running_fuzzers() {
+  local pid
+  for pid in "${fuzz_pids[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then echo "$pid"; fi
+  done
+}
 for corpus in tests/fuzz/corpus/*/; do
   target=$(basename "$corpus")
-  while [ "$(jobs -rp | wc -l)" -ge "$fuzz_jobs" ]; do wait -n || true; done
+  while running=$(running_fuzzers) && [ "$(echo "$running" | grep -c .)" -ge "$fuzz_jobs" ]; do
+    # shellcheck disable=SC2086 # one pid per word
+    wait -n $running || true
+  done
   (
     mkdir "$fuzz_dir/$target"
     status=0
@@ -293,9 +313,10 @@ for corpus in tests/fuzz/corpus/*/; do
       "$fuzz_dir/$target" "$corpus" >"$fuzz_dir/$target.log" 2>&1 || status=$?
     echo "$status" >"$fuzz_dir/$target.status"
   ) &
+  fuzz_pids+=($!)
   fuzz_targets+=("$target")
 done
-wait
+wait "${fuzz_pids[@]}"
 fuzzers=0
 for target in "${fuzz_targets[@]}"; do
   echo "--- $target"
@@ -312,12 +333,12 @@ done
 rm -rf "$fuzz_dir"
 stage_end passed "$fuzzers fuzzers" "-"
 
-wait_for_build tsan "tsan build, beside stages 1 to 5"
-stage_begin "6. tsan, every suite but the campaign" tsan
-logged ctest --preset tsan -LE campaign
-stage_end passed "$(ctest_count) tests"
-
-wait_for_build windows "Windows build (Qt for Windows, mingw-w64), beside stages 1 to 6"
-stage_begin "7. Windows: Wine suites, zip, installer" windows
+wait_for_build windows "Windows build (Qt for Windows, mingw-w64), beside stages 1 to 5"
+stage_begin "6. Windows: Wine suites, zip, installer" windows
 logged tests/stages/windows-test.sh
 stage_end passed "$(checks_count) checks"
+
+wait_for_build tsan "tsan build, beside stages 1 to 6"
+stage_begin "7. tsan, every suite but the campaign" tsan
+logged ctest --preset tsan -LE campaign
+stage_end passed "$(ctest_count) tests"
