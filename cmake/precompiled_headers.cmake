@@ -1,7 +1,7 @@
 # Precompiled headers for the files that include the heaviest headers most often: GoogleTest
 # and GoogleMock in every suite file, Qt Widgets in every window file. Parsing them is half of
 # such a file's compile without optimisation (GoogleTest about 2 s, Qt Widgets up to 10 s with
-# GCC 12), in every suite file of every build. Each list is of headers the files include
+# GCC 12), again in every suite and window file. Each list is of headers the files include
 # anyway; a file still includes what it uses, and builds without them (VEK_PCH=OFF).
 # Only where parsing is most of the work, in unoptimised builds: with optimisation it saves under
 # a tenth, and GCC 12 at -O2 then gives a false -Warray-bounds inside std::string's operator+ in

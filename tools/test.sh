@@ -333,7 +333,7 @@ done
 rm -rf "$fuzz_dir"
 stage_end passed "$fuzzers fuzzers" "-"
 
-wait_for_build windows "Windows build (Qt for Windows, mingw-w64), beside stages 1 to 5"
+wait_for_build windows "Windows build (mingw-w64), beside stages 1 to 5"
 stage_begin "6. Windows: Wine suites, zip, installer" windows
 logged tests/stages/windows-test.sh
 stage_end passed "$(checks_count) checks"
