@@ -155,19 +155,25 @@ if ! $quick && [ "$(id -u)" -eq 0 ]; then
   roots_pid=$!
   echo "making the clean Debian roots that are not cached yet, beside the builds: $roots_log"
 fi
+# Work done beside the stages, now waited for: its log joins the stage's, a failure ends the
+# run with the log's last lines, and the row gets the work's own minutes, not the wait's.
+take_work_done_beside() {  # log, exit status, what it was, its start and end (seconds)
+  cat "$1" >>"$stage_log"
+  if [ "$2" -ne 0 ]; then
+    tail -n 40 "$1"
+    echo "$3 failed (exit $2); the whole log: $1"
+    exit 1
+  fi
+  stage_start=$(($4 + $(date +%s) - $5))
+}
 campaign_pid=""
 wait_for_campaign() {
   [ -n "$campaign_pid" ] || return 0
   stage_begin "1b. fault-campaign sample, beside stages 1 to 3" campaign-wait
   wait "$campaign_pid" || true
   campaign_pid=""
-  cat "$campaign_log" >>"$stage_log"
-  stage_start=$((campaign_start + $(date +%s) - $(cat "$logs/campaign.end")))
-  if [ "$(cat "$logs/campaign.status")" -ne 0 ]; then
-    tail -n 40 "$campaign_log"
-    echo "the fault-campaign sample failed; the whole log: $campaign_log"
-    exit 1
-  fi
+  take_work_done_beside "$campaign_log" "$(cat "$logs/campaign.status")" \
+    "the fault-campaign sample" "$campaign_start" "$(cat "$logs/campaign.end")"
   stage_end passed "$(ctest_count) tests" "-"
 }
 wait_for_roots() {
@@ -176,14 +182,9 @@ wait_for_roots() {
   stage_begin "clean Debian roots (made beside stages 1, 2)" roots-wait
   wait "$roots_pid" || status=$?
   roots_pid=""
-  cat "$roots_log" >>"$stage_log"
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$roots_log"
-    echo "making the clean Debian roots failed (exit $status); the whole log: $roots_log"
-    exit 1
-  fi
-  # Its own minutes, not the wait's.
-  stage_start=$((roots_start + $(date +%s) - $(cat "$logs/roots.end")))
+  # The end is written only by roots made.
+  take_work_done_beside "$roots_log" "$status" "making the clean Debian roots" "$roots_start" \
+    "$(cat "$logs/roots.end" 2>/dev/null || echo 0)"
   stage_end passed "3 roots" "-"
 }
 
@@ -228,14 +229,7 @@ wait_for_build() {  # preset, row name
     wait "$builds_pid" || true
     builds_pid=""
   fi
-  cat "$logs/build-$1.log" >>"$stage_log"
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$logs/build-$1.log"
-    echo "the $1 build failed (exit $status); the whole log: $logs/build-$1.log"
-    exit 1
-  fi
-  # Its own minutes, not the wait's.
-  stage_start=$((begin + $(date +%s) - end))
+  take_work_done_beside "$logs/build-$1.log" "$status" "the $1 build" "$begin" "$end"
   stage_end passed "1 build" "$(ccache_hits "$logs/build-$1.ccache-stats")"
 }
 
