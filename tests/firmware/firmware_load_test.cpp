@@ -14,8 +14,6 @@
 namespace vek {
 namespace {
 
-const std::string kImageFile = vek::build_paths::kEmbeddedImageFile;
-
 std::vector<std::string> EmbeddedLines() {
   return {EmbeddedFWLines.begin(), EmbeddedFWLines.end()};
 }
@@ -23,7 +21,7 @@ std::vector<std::string> EmbeddedLines() {
 using LoadFirmwareFileTest = test::FirmwareFileFixture;
 
 TEST_F(LoadFirmwareFileTest, TheRepositorysImageFileLoadsAsTheEmbeddedImage) {
-  ASSERT_TRUE(LoadFirmwareFile(kImageFile));
+  ASSERT_TRUE(LoadFirmwareFile(build_paths::kEmbeddedImageFile));
   EXPECT_EQ(LoadedFileHeader, EmbeddedFWHeader);
   EXPECT_EQ(LoadedFileLines, EmbeddedLines());
   EXPECT_EQ(FWGetLastLineIndex(0), 1215);
@@ -52,7 +50,7 @@ class LoadVariantTest : public LoadFirmwareFileTest,
 
 // Files that went through an editor or another system still load as the same image.
 TEST_P(LoadVariantTest, LoadsTheSameImage) {
-  const std::string original = test::ReadFileBytes(kImageFile);
+  const std::string original = test::ReadFileBytes(build_paths::kEmbeddedImageFile);
   const std::string path = Write("variant.fw", GetParam().Make(original));
   ASSERT_TRUE(LoadFirmwareFile(path));
   EXPECT_EQ(LoadedFileHeader, EmbeddedFWHeader);
@@ -159,7 +157,7 @@ TEST_F(LoadFirmwareFileTest, AnUnknownBootloaderStillLoads) {
 }
 
 TEST_F(LoadFirmwareFileTest, ReadingAHeaderReplacesTheHeaderButNotTheLines) {
-  ASSERT_TRUE(LoadFirmwareFile(kImageFile));
+  ASSERT_TRUE(LoadFirmwareFile(build_paths::kEmbeddedImageFile));
   ReadFirmwareFileHeader(Write("other.fw", HeaderWith(3, "versionH=4")));
   EXPECT_EQ(LoadedFileHeader.vek_verH, 4);
   EXPECT_EQ(LoadedFileHeader.vek_class, 26133);

@@ -15,12 +15,12 @@ namespace vek::test {
 namespace {
 
 constexpr int kStarts = 5000;
-constexpr auto kHangBound = std::chrono::seconds(10);
+constexpr auto kRunWaitBound = std::chrono::seconds(10);
 
 void CountRun(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
 
 bool WaitForRun(const std::atomic<int>& counter) {
-  const auto until = std::chrono::steady_clock::now() + kHangBound;
+  const auto until = std::chrono::steady_clock::now() + kRunWaitBound;
   while (counter.load() == 0) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

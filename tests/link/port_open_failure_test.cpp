@@ -15,7 +15,7 @@
 namespace vek::test {
 namespace {
 
-constexpr std::chrono::milliseconds kHangBound{20000};
+constexpr std::chrono::milliseconds kFailureWaitBound{20000};
 
 class FailureKeepingTarget final : public NotificationTarget {
  public:
@@ -61,11 +61,11 @@ TEST(PortOpenFailureTest, TheOpenTellsTheCauseAndTheWorkerPassesItOn) {
     ResetRunOptions();
     FailureKeepingTarget target;
     CreateCommThread<IdleWorker>(&target, 4, c.port);
-    const auto n = target.queue.wait(kHangBound);
+    const auto n = target.queue.wait(kFailureWaitBound);
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(n->code, note::kError);
     EXPECT_EQ(n->value, err::kPortNotReady);
-    EXPECT_TRUE(TCommThread::WaitUntilNoneLive(kHangBound));
+    EXPECT_TRUE(TCommThread::WaitUntilNoneLive(kFailureWaitBound));
     const std::lock_guard<std::mutex> lock(target.mutex);
     ASSERT_EQ(target.failures.size(), 1u);
     EXPECT_EQ(target.failures[0].cause, c.cause);

@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using Notes = std::vector<std::pair<int32_t, int32_t>>;
-constexpr std::chrono::milliseconds kHangBound{20000};
+constexpr std::chrono::milliseconds kPtyRunBound{20000};
 
 // Identifies the logger once, or cancels first when asked to.
 class IdentifyWorker : public TCommThread {
@@ -43,11 +43,11 @@ class WorkerPtyTest : public ::testing::Test {
     NotificationQueue q;
     CreateCommThread<IdentifyWorker>(&q, cmd, port);
     Notes seen;
-    while (auto n = q.wait(kHangBound)) {
+    while (auto n = q.wait(kPtyRunBound)) {
       seen.emplace_back(n->code, n->value);
       if (IsFinalNotification(n->code)) break;
     }
-    EXPECT_TRUE(TCommThread::WaitUntilNoneLive(kHangBound));
+    EXPECT_TRUE(TCommThread::WaitUntilNoneLive(kPtyRunBound));
     return seen;
   }
 };

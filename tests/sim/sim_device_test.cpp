@@ -34,10 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 // Bounds that only end a hung test: the simulator starts and answers in milliseconds.
 constexpr auto kStartTimeout = 10s;
-constexpr auto kAnswerTimeout = 2s;
 constexpr auto kStopGrace = 5s;
-
-const std::string kIdentifyAnswer = testing::Text(testing::Frame(0x81, {0, 0x66, 0x15, 3, 25, 0}));
 
 class SimOnDevice : public ::testing::Test {
  protected:
@@ -95,7 +92,7 @@ class SimOnDevice : public ::testing::Test {
 
   std::string Receive(std::size_t n) const {
     std::string got;
-    const auto deadline = Clock::now() + kAnswerTimeout;
+    const auto deadline = Clock::now() + testing::kAnswerTimeout;
     while (got.size() < n && Clock::now() < deadline) {
       pollfd watch{master_, POLLIN, 0};
       if (::poll(&watch, 1, 50) <= 0) continue;
@@ -144,7 +141,7 @@ TEST_F(SimOnDevice, AnswersThroughTheDeviceMadeRaw) {
   ASSERT_TRUE(WaitServing()) << Output();
   // Cooked, the device would hold the frame back for a newline and echo it to the host.
   ASSERT_TRUE(Send(testing::Text(testing::kIdentify)));
-  EXPECT_EQ(Receive(8), kIdentifyAnswer);
+  EXPECT_EQ(Receive(8), testing::kIdentifyAnswer);
   EXPECT_EQ(sim_->stop(kStopGrace).shellStatus(), 0) << Output();
 }
 
@@ -161,7 +158,7 @@ TEST_F(SimOnDevice, WritesTheFlashOnSigusr1AndServesOn) {
   const pid_t pid = SimPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGUSR1), 0);
-  ASSERT_TRUE(TraceHas("flash dump", kAnswerTimeout)) << Output();
+  ASSERT_TRUE(TraceHas("flash dump", testing::kAnswerTimeout)) << Output();
   const std::string dump = process::ReadFile(dir_ + "/flash.txt");
   EXPECT_NE(dump.find("008000 101112"), std::string::npos) << dump;
 
@@ -225,7 +222,7 @@ TEST_F(SimOnDevice, WaitsForADeviceThatWentWithoutSpinningAndStillStops) {
 
   ::close(master_);  // the slave hangs up, as a tty does when its USB adapter is pulled
   master_ = -1;
-  ASSERT_TRUE(TraceHas("device gone", kAnswerTimeout)) << Output();
+  ASSERT_TRUE(TraceHas("device gone", testing::kAnswerTimeout)) << Output();
   const double before = CpuSeconds(pid);
   std::this_thread::sleep_for(1s);
   // A loop woken by the hang-up for ever would take the whole second.

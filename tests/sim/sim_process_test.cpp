@@ -22,8 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Generous bound for an answer that comes in milliseconds; only here to end a hung test.
-constexpr auto kAnswerTimeout = 2s;
 // How long the unplugged device may take to come back before the test gives up.
 constexpr auto kReplugTimeout = 5s;
 
@@ -48,7 +46,7 @@ class HostPort {
   bool send(const std::string& line) { return send(testing::Bytes(line)); }
 
   // Up to n bytes within the time-out; stops early when the device hangs up.
-  std::string receive(std::size_t n, std::chrono::milliseconds timeout = kAnswerTimeout) {
+  std::string receive(std::size_t n, std::chrono::milliseconds timeout = testing::kAnswerTimeout) {
     std::string got;
     const auto deadline = Clock::now() + timeout;
     while (got.size() < n && Clock::now() < deadline) {
@@ -72,14 +70,12 @@ class HostPort {
   bool hungUp_ = false;
 };
 
-const std::string kIdentifyAnswer = testing::Text(testing::Frame(0x81, {0, 0x66, 0x15, 3, 25, 0}));
-
 TEST(SimProcess, AnswersIdentifyThroughItsPty) {
   test::SimProcess sim;
   HostPort port(sim.port());
   ASSERT_TRUE(port.isOpen()) << sim.output();
   ASSERT_TRUE(port.send(testing::kIdentify));
-  EXPECT_EQ(port.receive(8), kIdentifyAnswer);
+  EXPECT_EQ(port.receive(8), testing::kIdentifyAnswer);
 
   sim.stop();
   EXPECT_EQ(sim.exitStatus(), 0) << sim.output();
@@ -120,7 +116,7 @@ TEST(SimProcess, PacesAnswersLikeTheLine) {
   ASSERT_TRUE(port.isOpen()) << sim.output();
   const auto sent = Clock::now();
   ASSERT_TRUE(port.send(testing::kIdentify));
-  EXPECT_EQ(port.receive(8), kIdentifyAnswer);
+  EXPECT_EQ(port.receive(8), testing::kIdentifyAnswer);
   // 8 bytes each way at 1.04 ms per byte: at least 16.7 ms.
   EXPECT_GE(Clock::now() - sent, 15ms);
 }
@@ -140,7 +136,7 @@ TEST(SimProcess, UnplugHangsUpTheHostAndComesBackAtTheSamePath) {
   HostPort again(sim.port());
   ASSERT_TRUE(again.isOpen()) << sim.output();
   ASSERT_TRUE(again.send(testing::kIdentify));
-  EXPECT_EQ(again.receive(8), kIdentifyAnswer);
+  EXPECT_EQ(again.receive(8), testing::kIdentifyAnswer);
   const auto trace = sim.trace();
   ASSERT_GE(trace.size(), 3u);
   EXPECT_EQ(trace[1], "fault unplug frame 1");
@@ -156,14 +152,14 @@ TEST(SimProcess, PowerCutSilencesTheLoggerForItsBootAndKeepsThePty) {
   const auto cut = Clock::now();
   ASSERT_TRUE(port.send(testing::kIdentify));
   ASSERT_TRUE(port.send(testing::kIdentify));
-  EXPECT_EQ(port.receive(16, 400ms), kIdentifyAnswer);
+  EXPECT_EQ(port.receive(16, 400ms), testing::kIdentifyAnswer);
 
   ASSERT_TRUE(port.send(testing::kIdentify));
   EXPECT_EQ(port.receive(8, 100ms), "") << "answered while booting";
   EXPECT_FALSE(port.hungUp()) << "a power cut is no unplug";
   std::this_thread::sleep_until(cut + 1600ms);
   ASSERT_TRUE(port.send(testing::kIdentify));
-  EXPECT_EQ(port.receive(8), kIdentifyAnswer);
+  EXPECT_EQ(port.receive(8), testing::kIdentifyAnswer);
 
   const auto trace = sim.trace();
   const auto at = std::find(trace.begin(), trace.end(), "power cut after-identify:2");

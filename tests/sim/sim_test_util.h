@@ -1,6 +1,7 @@
 // Messages as the host puts them on the line, for the simulator's tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,11 @@ inline const std::vector<uint8_t> kWake(8, 0);
 
 inline std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 inline std::string Text(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// What the simulated logger answers to kIdentify, read from its pseudo-terminal.
+inline const std::string kIdentifyAnswer = Text(Frame(0x81, {0, 0x66, 0x15, 3, 25, 0}));
+// Generous bound for an answer that comes in milliseconds; only here to end a hung test.
+constexpr auto kAnswerTimeout = std::chrono::seconds(2);
 
 // A 64-byte data record whose bytes count up from `first`.
 inline std::string DataLine(uint16_t block, uint8_t first = 0) {
