@@ -7,18 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "app/update_record_file.h"
+#include "app/update_record_file_access.h"
 
 namespace vek {
 
 namespace {
-
-// Pieces in which a trim moves the kept lines forward: small, as the command line's whole
-// update must fit in a few MiB.
-constexpr size_t kMoveChunk = 64 * 1024;
 
 class Descriptor {
  public:
@@ -42,59 +39,47 @@ bool Lock(int fd, int how) {
   return true;
 }
 
-bool ReadAt(int fd, char* into, size_t size, off_t at, size_t& got) {
-  got = 0;
-  while (got < size) {
-    const ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
+class PosixRecordFile : public RecordFileAccess {
+ public:
+  explicit PosixRecordFile(int fd) : fd_(fd) {}
 
-bool WriteAt(int fd, const char* from, size_t size, off_t at) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, from + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Keeps the newest whole lines of the `size` bytes that fit in `keep`, moved to the start.
-std::optional<std::string> Trim(int fd, off_t size, std::uintmax_t keep) {
-  // The cut goes after the first line end at or past `target`.
-  const off_t target = size - static_cast<off_t>(keep);
-  if (target <= 0) return std::nullopt;
-  std::vector<char> chunk(kMoveChunk);
-  off_t from = size;
-  for (off_t at = target; at < size;) {
-    size_t got = 0;
-    if (!ReadAt(fd, chunk.data(), chunk.size(), at, got)) return Why("read");
-    if (got == 0) break;
-    if (const void* nl = std::memchr(chunk.data(), '\n', got)) {
-      from = at + (static_cast<const char*>(nl) - chunk.data()) + 1;
-      break;
+  bool ReadAt(char* into, size_t size, uint64_t offset, size_t& got) override {
+    got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd_, into + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
     }
-    at += static_cast<off_t>(got);
+    return true;
   }
+  bool WriteAt(const char* from, size_t size, uint64_t offset) override {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pwrite(fd_, from + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  bool Resize(uint64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  std::string Why(Call call) const override {
+    return vek::Why(call == Call::kRead ? "read" : call == Call::kWrite ? "write" : "ftruncate");
+  }
+
+ private:
+  int fd_;
+};
+
+// Keeps the newest whole lines that fit in `keep`, moved to the start.
+std::optional<std::string> Trim(int fd, uint64_t size, std::uintmax_t keep) {
   // pwrite on a descriptor opened for append would append on Linux.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0) return Why("fcntl");
-  off_t to = 0;
-  for (off_t at = from; at < size;) {
-    size_t got = 0;
-    if (!ReadAt(fd, chunk.data(), chunk.size(), at, got)) return Why("read");
-    if (got == 0) break;
-    if (!WriteAt(fd, chunk.data(), got, to)) return Why("write");
-    at += static_cast<off_t>(got);
-    to += static_cast<off_t>(got);
-  }
-  if (::ftruncate(fd, to) != 0) return Why("ftruncate");
+  PosixRecordFile file(fd);
+  if (auto problem = KeepNewestLines(file, size, keep)) return problem;
   if (::fcntl(fd, F_SETFL, flags) != 0) return Why("fcntl");
   return std::nullopt;
 }
@@ -117,7 +102,7 @@ std::optional<std::string> AppendRecordLine(const std::filesystem::path& path, c
   off_t size = status.st_size;
   if (static_cast<std::uintmax_t>(size) + text.size() > bound) {
     const std::uintmax_t room = keep > text.size() ? keep - text.size() : 0;
-    if (auto problem = Trim(fd.get(), size, room)) return "cannot trim it: " + *problem;
+    if (auto problem = Trim(fd.get(), static_cast<uint64_t>(size), room)) return "cannot trim it: " + *problem;
     if (::fstat(fd.get(), &status) != 0) return Why("fstat");
     size = status.st_size;
   }
@@ -152,17 +137,8 @@ std::optional<std::string> ReadRecordText(const std::filesystem::path& path, std
     why = "not a regular file";
     return std::nullopt;
   }
-  const off_t size = status.st_size;
-  const off_t start = size > static_cast<off_t>(kRecordReadLimit) ? size - static_cast<off_t>(kRecordReadLimit) : 0;
-  std::string text(static_cast<size_t>(size - start), '\0');
-  size_t got = 0;
-  if (!ReadAt(fd.get(), text.data(), text.size(), start, got)) {
-    why = Why("read");
-    return std::nullopt;
-  }
-  text.resize(got);
-  if (start > 0) text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
-  return text;
+  PosixRecordFile file(fd.get());
+  return ReadRecordEnd(file, static_cast<uint64_t>(status.st_size), why);
 }
 
 }  // namespace vek

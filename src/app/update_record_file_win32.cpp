@@ -4,16 +4,16 @@
 // writes on Windows, and the record's own bytes stay readable by anyone.
 #include <windows.h>
 
-#include <cstring>
-#include <vector>
+#include <cstdint>
+#include <string>
 
 #include "app/update_record_file.h"
+#include "app/update_record_file_access.h"
 
 namespace vek {
 
 namespace {
 
-constexpr size_t kMoveChunk = 64 * 1024;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 class File {
@@ -55,65 +55,46 @@ OVERLAPPED At(uint64_t offset) {
   return at;
 }
 
-bool ReadAt(HANDLE h, char* into, size_t size, uint64_t offset, size_t& got) {
-  got = 0;
-  while (got < size) {
-    OVERLAPPED at = At(offset + got);
-    DWORD n = 0;
-    if (!ReadFile(h, into + got, static_cast<DWORD>(size - got), &n, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return false;
+class WindowsRecordFile : public RecordFileAccess {
+ public:
+  explicit WindowsRecordFile(HANDLE h) : h_(h) {}
+
+  bool ReadAt(char* into, size_t size, uint64_t offset, size_t& got) override {
+    got = 0;
+    while (got < size) {
+      OVERLAPPED at = At(offset + got);
+      DWORD n = 0;
+      if (!ReadFile(h_, into + got, static_cast<DWORD>(size - got), &n, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return false;
+      }
+      if (n == 0) break;
+      got += n;
     }
-    if (n == 0) break;
-    got += n;
+    return true;
   }
-  return true;
-}
-
-bool WriteAt(HANDLE h, const char* from, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    OVERLAPPED at = At(offset + done);
-    DWORD n = 0;
-    if (!WriteFile(h, from + done, static_cast<DWORD>(size - done), &n, &at) || n == 0) return false;
-    done += n;
-  }
-  return true;
-}
-
-bool SetSize(HANDLE h, uint64_t size) {
-  LARGE_INTEGER to;
-  to.QuadPart = static_cast<LONGLONG>(size);
-  return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-}
-
-std::optional<std::string> Trim(HANDLE h, uint64_t size, std::uintmax_t keep) {
-  if (size <= keep) return std::nullopt;
-  const uint64_t target = size - keep;
-  std::vector<char> chunk(kMoveChunk);
-  uint64_t from = size;
-  for (uint64_t at = target; at < size;) {
-    size_t got = 0;
-    if (!ReadAt(h, chunk.data(), chunk.size(), at, got)) return Why("ReadFile");
-    if (got == 0) break;
-    if (const void* nl = std::memchr(chunk.data(), '\n', got)) {
-      from = at + static_cast<uint64_t>(static_cast<const char*>(nl) - chunk.data()) + 1;
-      break;
+  bool WriteAt(const char* from, size_t size, uint64_t offset) override {
+    size_t done = 0;
+    while (done < size) {
+      OVERLAPPED at = At(offset + done);
+      DWORD n = 0;
+      if (!WriteFile(h_, from + done, static_cast<DWORD>(size - done), &n, &at) || n == 0) return false;
+      done += n;
     }
-    at += got;
+    return true;
   }
-  uint64_t to = 0;
-  for (uint64_t at = from; at < size;) {
-    size_t got = 0;
-    if (!ReadAt(h, chunk.data(), chunk.size(), at, got)) return Why("ReadFile");
-    if (got == 0) break;
-    if (!WriteAt(h, chunk.data(), got, to)) return Why("WriteFile");
-    at += got;
-    to += got;
+  bool Resize(uint64_t size) override {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
   }
-  if (!SetSize(h, to)) return Why("SetEndOfFile");
-  return std::nullopt;
-}
+  std::string Why(Call call) const override {
+    return vek::Why(call == Call::kRead ? "ReadFile" : call == Call::kWrite ? "WriteFile" : "SetEndOfFile");
+  }
+
+ private:
+  HANDLE h_;
+};
 
 }  // namespace
 
@@ -134,7 +115,8 @@ std::optional<std::string> AppendRecordLine(const std::filesystem::path& path, c
   uint64_t end = static_cast<uint64_t>(size.QuadPart);
   if (end + text.size() > bound) {
     const std::uintmax_t room = keep > text.size() ? keep - text.size() : 0;
-    if (auto problem = Trim(file.get(), end, room)) return "cannot trim it: " + *problem;
+    WindowsRecordFile access(file.get());
+    if (auto problem = KeepNewestLines(access, end, room)) return "cannot trim it: " + *problem;
     if (!GetFileSizeEx(file.get(), &size)) return Why("GetFileSizeEx");
     end = static_cast<uint64_t>(size.QuadPart);
   }
@@ -144,7 +126,7 @@ std::optional<std::string> AppendRecordLine(const std::filesystem::path& path, c
   if (!WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, &at) ||
       written != text.size()) {
     std::string why = Why("WriteFile");
-    if (!SetSize(file.get(), end)) why += " (and the part written stays)";
+    if (!WindowsRecordFile(file.get()).Resize(end)) why += " (and the part written stays)";
     return why;
   }
   if (!FlushFileBuffers(file.get())) return Why("FlushFileBuffers");
@@ -169,17 +151,8 @@ std::optional<std::string> ReadRecordText(const std::filesystem::path& path, std
     why = Why("GetFileSizeEx");
     return std::nullopt;
   }
-  const uint64_t total = static_cast<uint64_t>(size.QuadPart);
-  const uint64_t start = total > kRecordReadLimit ? total - kRecordReadLimit : 0;
-  std::string text(static_cast<size_t>(total - start), '\0');
-  size_t got = 0;
-  if (!ReadAt(file.get(), text.data(), text.size(), start, got)) {
-    why = Why("ReadFile");
-    return std::nullopt;
-  }
-  text.resize(got);
-  if (start > 0) text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
-  return text;
+  WindowsRecordFile access(file.get());
+  return ReadRecordEnd(access, static_cast<uint64_t>(size.QuadPart), why);
 }
 
 }  // namespace vek
