@@ -6,12 +6,7 @@
 # Only where parsing is most of the work, in unoptimised builds: with optimisation it saves under
 # a tenth, and GCC 12 at -O2 then gives a false -Warray-bounds inside std::string's operator+ in
 # a suite file it compiles cleanly without the precompiled header.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS_DEBUG MATCHES "-O[1-9sz]")
-  set(vek_pch_default ON)
-else()
-  set(vek_pch_default OFF)
-endif()
-option(VEK_PCH "Precompile the GoogleTest and Qt headers of the suites and windows" ${vek_pch_default})
+option(VEK_PCH "Precompile the GoogleTest and Qt headers of the suites and windows" ${vek_unoptimised})
 
 # Through ccache: the header is precompiled once per target (a cache hit like any other
 # compile) and the files including it are looked up by its contents. Clang's precompiled header

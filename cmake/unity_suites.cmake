@@ -5,7 +5,7 @@
 # that every file includes what it uses. A suite's files then share one scope: a name at
 # namespace scope, in an anonymous namespace too, is given once per suite (a shared one goes in
 # the suite's header), and a file's #define reaches the files after it.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS_DEBUG MATCHES "-O[1-9sz]")
+if(vek_unoptimised)
   set(vek_unity_default OFF)
 else()
   set(vek_unity_default ON)
