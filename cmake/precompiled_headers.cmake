@@ -48,3 +48,10 @@ function(vek_reuse_precompiled_headers target from)
     vek_pch_compiler_flags(${target})
   endif()
 endfunction()
+
+# Qt Test's definitions without the two that name this build's folders.
+function(vek_drop_qt_test_folders)
+  get_target_property(vek_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+  list(FILTER vek_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+  set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${vek_qt_test_definitions}")
+endfunction()
