@@ -16,6 +16,7 @@
 #include "cli/port_identity.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
+#include "cli/update_record_history.h"
 #include "cli/update_record_options.h"
 #include "cli/update_run.h"
 #include "cli/utf8_arguments.h"

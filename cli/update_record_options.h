@@ -32,14 +32,4 @@ std::filesystem::path RecordPlace(const RecordChoice& choice);
 // goes on as it ended: one line on `err` says so, and the exit status stays the update's.
 void WriteRunRecord(const RecordChoice& choice, UpdateRecordEntry entry, std::FILE* err = stderr);
 
-// --history: the record's entries oldest first, those of `ports` (any when empty), of the
-// adapter serial number and since the time chosen; a table, or with `json` the lines as they
-// are. Lines that are not entries are named on `err`. Returns the exit status.
-int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& ports, bool json, std::FILE* out,
-                 std::FILE* err = stderr);
-
-// "2026-12-17", "2026-12-17T08:00", "2026-12-17 08:00:00Z" (UTC) as "2026-12-17T08:00:00";
-// empty when it is none of these.
-std::string NormalizedSince(const std::string& text);
-
 }  // namespace vek::cli
