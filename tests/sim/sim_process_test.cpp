@@ -145,19 +145,23 @@ TEST(SimProcess, UnplugHangsUpTheHostAndComesBackAtTheSamePath) {
 
 TEST(SimProcess, PowerCutSilencesTheLoggerForItsBootAndKeepsThePty) {
   // The first identify's answer is held back (delay) and so still on its way out when the
-  // second identify cuts the power: only the second one's answer reaches the host.
-  test::SimProcess sim({"--fault", "delay@frame:1", "--power-cut", "after-identify:2", "--boot-ms", "1500"});
+  // second identify cuts the power: only the second one's answer reaches the host. The boot
+  // is long and the waits inside it loose, so that a simulator slowed by a sanitizer and a
+  // busy machine still answers within them.
+  constexpr auto kBoot = 3000ms;
+  test::SimProcess sim({"--fault", "delay@frame:1", "--power-cut", "after-identify:2", "--boot-ms",
+                        std::to_string(kBoot.count())});
   HostPort port(sim.port());
   ASSERT_TRUE(port.isOpen()) << sim.output();
   const auto cut = Clock::now();
   ASSERT_TRUE(port.send(testing::kIdentify));
   ASSERT_TRUE(port.send(testing::kIdentify));
-  EXPECT_EQ(port.receive(16, 400ms), testing::kIdentifyAnswer);
+  EXPECT_EQ(port.receive(16, 1000ms), testing::kIdentifyAnswer);
 
   ASSERT_TRUE(port.send(testing::kIdentify));
   EXPECT_EQ(port.receive(8, 100ms), "") << "answered while booting";
   EXPECT_FALSE(port.hungUp()) << "a power cut is no unplug";
-  std::this_thread::sleep_until(cut + 1600ms);
+  std::this_thread::sleep_until(cut + kBoot + 500ms);
   ASSERT_TRUE(port.send(testing::kIdentify));
   EXPECT_EQ(port.receive(8), testing::kIdentifyAnswer);
 
