@@ -103,11 +103,12 @@ TEST_F(RecordFileTest, WritersAtOnceLeaveOnlyWholeLines) {
 
 #ifndef _WIN32
 // The lock is what keeps one run's trim from cutting off another run's line: a writer must
-// wait while anyone else holds it.
+// wait while anyone else holds it. It is on the lock file beside the record, which a trim's
+// rename leaves in place.
 TEST_F(RecordFileTest, AWriterWaitsWhileAnotherHoldsTheLock) {
   ASSERT_FALSE(AppendRecordLine(record_, Line("first", 0)));
   const auto sizeBefore = fs::file_size(record_);
-  const int held = ::open(record_.c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = ::open((record_.string() + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   std::optional<std::string> problem;
