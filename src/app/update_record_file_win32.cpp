@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr int kMoveAttempts = 20;
+constexpr DWORD kMovePauseMs = 50;
 
 class File {
  public:
@@ -151,6 +153,8 @@ std::optional<std::string> OpenForWriting(const fs::path& path, bool create, Loc
   constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
   // Checked before the lock too, so that a file that is no record gets no lock file beside it.
   if (auto problem = OpenRecord(path, kAccess, OPEN_EXISTING, true, record.file)) return problem;
+  // Not held while waiting for the lock: an open handle bars the move of a trim under way.
+  record.file.Reset(INVALID_HANDLE_VALUE);
   if (auto problem = TakeLock(path, true, record.lock)) return problem;
   // Again under the lock: another run may have trimmed the record (moved a new one over it)
   // or made it meanwhile.
@@ -179,8 +183,15 @@ std::optional<std::string> TrimAndAppend(const fs::path& path, File& recordFile,
   recordFile.Reset(INVALID_HANDLE_VALUE);
   if (!problem) {
     RecordStep();
-    if (!MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      problem = Why("MoveFileExW");
+    // A program that holds the record open without the lock (a virus scanner, an editor, a
+    // reader where the lock file is out of reach) bars the move for a moment.
+    bool moved = false;
+    for (int attempt = 0; !moved && attempt < kMoveAttempts; ++attempt) {
+      if (attempt > 0) Sleep(kMovePauseMs);
+      moved = MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!moved && GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_SHARING_VIOLATION) break;
+    }
+    if (!moved) problem = Why("MoveFileExW");
   }
   if (problem) DeleteFileW(fresh.c_str());
   return problem;
@@ -237,17 +248,18 @@ std::optional<std::string> ReadRecordText(const std::filesystem::path& path, std
     return std::nullopt;
   }
   if (!file.open()) return std::string();
-  // Shared: never in the middle of another run's trim. Where the lock file is out of reach,
-  // the record as opened is read without it (update_record_file.h says why that is safe).
+  // Shared: never in the middle of another run's trim. Not held while waiting for the lock:
+  // an open handle bars the move of a trim under way. Where the lock file is out of reach,
+  // the record is read without it (update_record_file.h says why that is safe).
+  file.Reset(INVALID_HANDLE_VALUE);
   File lock;
-  if (!TakeLock(path, false, lock)) {
-    // Opened again under the lock: a trim may have moved a new record over it meanwhile.
-    if (auto problem = OpenRecord(path, GENERIC_READ, OPEN_EXISTING, false, file)) {
-      why = *problem;
-      return std::nullopt;
-    }
-    if (!file.open()) return std::string();
+  TakeLock(path, false, lock);
+  // Opened again: a trim may have moved a new record over it meanwhile.
+  if (auto problem = OpenRecord(path, GENERIC_READ, OPEN_EXISTING, false, file)) {
+    why = *problem;
+    return std::nullopt;
   }
+  if (!file.open()) return std::string();
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {
     why = Why("GetFileSizeEx");

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -204,16 +206,26 @@ TEST_F(RecordFileTest, ATornLastLineDoesNotSwallowTheNextEntry) {
   EXPECT_EQ(contents.skipped[0].line, 3u);
 }
 
-#ifndef _WIN32
 TEST_F(RecordFileTest, ALinkAtTheRecordsNameIsNotFollowed) {
   fs::create_directories(record_.parent_path());
   const fs::path target = dir_ / "target.log";
   const std::string before = Line("elsewhere", 0) + "\n";  // a record, even: the link is what is refused
   std::ofstream(target, std::ios::binary) << before;
+#ifndef _WIN32
   fs::create_symlink(target, record_);
+#else
+  // MinGW's std::filesystem makes none; Wine 8 says it made one and makes nothing.
+  if (!CreateSymbolicLinkW(record_.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(record_.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no symbolic links here";
+#endif
   const auto problem = AppendRecordLine(record_, Line("one", 0));
   ASSERT_TRUE(problem);
+#ifndef _WIN32
   EXPECT_EQ(*problem, "it is a symbolic link, which is not followed");
+#else
+  EXPECT_EQ(*problem, "it is a reparse point (a link), which is not followed");
+#endif
   EXPECT_EQ(RecordPlaceProblem(record_), problem);
   EXPECT_TRUE(BytesOf(target) == before);
   std::string why;
@@ -225,13 +237,17 @@ TEST_F(RecordFileTest, ALinkAtTheRecordsNameIsNotFollowed) {
   EXPECT_TRUE(AppendRecordLine(record_, Line("one", 0)));
   EXPECT_FALSE(fs::exists(target));
 
+#ifndef _WIN32
   // A link in the folders above is the user's own choice.
   fs::remove(record_);
   fs::create_directories(dir_ / "real");
   fs::create_directory_symlink(dir_ / "real", dir_ / "linked");
   EXPECT_FALSE(AppendRecordLine(dir_ / "linked" / "updates.jsonl", Line("one", 0)));
   EXPECT_TRUE(fs::exists(dir_ / "real" / "updates.jsonl"));
+#endif
 }
+
+#ifndef _WIN32
 
 TEST_F(RecordFileTest, TheFoldersMadeForTheRecordAreTheUsersAlone) {
   ASSERT_FALSE(AppendRecordLine(record_, Line("one", 0)));
