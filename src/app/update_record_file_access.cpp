@@ -30,6 +30,8 @@ std::optional<std::string> NotAnUpdateRecord(RecordFileAccess& file, std::uint64
   head.resize(got);
   const std::size_t nl = head.find('\n');
   if (nl != std::string::npos && ParseRecord(head.substr(0, nl + 1)).objects.size() == 1) return std::nullopt;
+  // A record whose first entry a crash cut off: the next append starts a line of its own.
+  if (nl == std::string::npos && got == size && IsCutOffObject(head)) return std::nullopt;
   return "it is not an update record (its first line is not an entry)";
 }
 

@@ -111,7 +111,10 @@ TEST(NotAnUpdateRecord, OnlyAFileThatBeginsWithAnEntryIsARecord) {
       {"2026-12-17 08:00:00 line 3: unit 4711 passed\n" + entry + "\n", false},
       {R"({"format":2,"start":"2026-12-17T08:00:00.000Z"})" "\n", false},
       {"[1,2]\n", false},
-      {entry, false},  // no line end: not known to be whole
+      {entry, false},  // whole, yet without a line end: not ours
+      {entry.substr(0, 20), true},  // the first entry cut off by a crash
+      {entry.substr(0, 12) + " x", false},  // JSON refuses it before its end
+      {entry.substr(0, 20) + "\nnot ours\n", false},
       {std::string(kMaxRecordLine + 10, ' ') + "\n", false},
       {"\n" + entry + "\n", false},
   };

@@ -24,6 +24,7 @@ namespace vek::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The SHA-256 of the embedded image's records straight from its firmware file.
 std::string DigestOfTheImageFileRecords() {
@@ -208,13 +209,26 @@ TEST_F(RecordCliTest, RequireRecordStopsBeforeTheLoggerHearsAnything) {
 TEST_F(RecordCliTest, ARunAfterATornLineIsInTheHistory) {
   SimProcess sim;
   ASSERT_EQ(Update({"--port", sim.port(), "--yes"}).exitCode, 0);
-  // A crash in the middle of the next run's write.
   const std::string whole = BytesOf(RecordPath());
-  std::ofstream(RecordPath(), std::ios::binary | std::ios::app) << whole.substr(0, 300);
-  ASSERT_EQ(Update({"--port", sim.port(), "--yes", "--read-info-only"}, true).exitCode, 0);
-  const auto entries = History();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1]["outcome"]["word"], "image-fits");
+  // A crash in the middle of a write: of the next run's line, or of the record's very first.
+  const struct {
+    const char* name;
+    std::string record;
+    std::size_t entries;
+  } cases[] = {
+      {"after an entry", whole + whole.substr(0, 300), 2},
+      {"the only line", whole.substr(0, 300), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(RecordPath(), std::ios::binary | std::ios::trunc) << c.record;
+    const auto r = Update({"--port", sim.port(), "--yes", "--read-info-only"}, true);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.err, Not(HasSubstr("record"))) << r.err;
+    const auto entries = History();
+    ASSERT_EQ(entries.size(), c.entries);
+    EXPECT_EQ(entries.back()["outcome"]["word"], "image-fits");
+  }
 }
 
 TEST_F(RecordCliTest, HistoryOfAFifoEndsAtOnce) {
