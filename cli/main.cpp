@@ -53,7 +53,8 @@ constexpr const char* kExitTable =
     "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
     "echo differs at once, at most --max-repeats times.\n"
     "Every run on a port appends one line to the update record (--record, --no-record);\n"
-    "--history prints it.\n";
+    "--history prints it. A record that cannot be written is said at the start and stops\n"
+    "nothing, but with --require-record the run stops there, with status 2.\n";
 
 // An unset shell variable gives `--file ""`, which must not pass for "no file": it would
 // flash the embedded image where a file was meant.
@@ -226,6 +227,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // Before the question and the logger: a record that cannot be written is told at once, not
+  // after the programming, and a line that requires one stops here.
+  if (!CheckRecordPlace(record)) return kExitUsage;
+
   if (ExpertLevel.load() == 0 && !yes) {
     if (!IsTerminal(stdin)) {
       std::fprintf(stderr,
@@ -238,8 +243,11 @@ int main(int argc, char** argv) {
 
   int status = kExitFailure;
   if (ports.size() > 1) {
-    status = RunOnSeveralPorts(ports, PassOnArguments(app, {"--port", "--report-label", "--file-bytes"}),
-                               checkedFile ? &*checkedFile : nullptr, json, stdout);
+    // The children append their own entries; their parent checked the place once for them all.
+    std::vector<std::string> passOn =
+        PassOnArguments(app, {"--port", "--report-label", "--file-bytes", "--record-checked"});
+    if (const std::string checked = RecordCheckedArgument(record); !checked.empty()) passOn.push_back(checked);
+    status = RunOnSeveralPorts(ports, passOn, checkedFile ? &*checkedFile : nullptr, json, stdout);
   } else {
     CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
     InstallStopHandlers();

@@ -17,7 +17,12 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
   auto* record = app.add_option("--record", choice.file,
                                 std::string("Append each run's entry to this update record instead of the per-user "
                                             "one (") + perUser + "; at most 4 MiB, the oldest lines go first)");
-  app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record);
+  auto* none = app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record);
+  app.add_flag("--require-record", choice.required,
+               "Stop before the logger is touched, with exit status 2, when the update record cannot be "
+               "written (for a line that must have an entry of every unit)")
+      ->excludes(none);
+  app.add_option("--record-checked", choice.checked)->check(CLI::IsMember({"fine", "told"}))->group("");
   auto* history = app.add_flag("--history", choice.history,
                                "Print the update record (oldest first; with --json its lines), of the --port "
                                "named, if any, and exit");
@@ -40,14 +45,34 @@ std::filesystem::path RecordPlace(const RecordChoice& choice) {
   return DefaultRecordPath();
 }
 
+bool CheckRecordPlace(RecordChoice& choice, std::FILE* err) {
+  if (choice.none || !choice.checked.empty()) return true;
+  const std::filesystem::path place = RecordPlace(choice);
+  const std::optional<std::string> problem =
+      place.empty() ? std::optional<std::string>("no folder for it (HOME is not set)") : RecordPlaceProblem(place);
+  choice.checked = problem ? "told" : "fine";
+  if (!problem) return true;
+  const std::string name = place.empty() ? std::string() : " " + PathToUtf8(place);
+  std::fprintf(err, "vek720-update: the update record%s cannot be written: %s; %s\n", name.c_str(), problem->c_str(),
+               choice.required ? "--require-record: the logger was not touched" : "the update goes on without it");
+  return !choice.required;
+}
+
+std::string RecordCheckedArgument(const RecordChoice& choice) {
+  return choice.checked.empty() ? std::string() : "--record-checked=" + choice.checked;
+}
+
 void WriteRunRecord(const RecordChoice& choice, UpdateRecordEntry entry, std::FILE* err) {
   if (choice.none) return;
+  // Tried all the same, as the place may have been mended meanwhile, but not said twice.
+  const bool told = choice.checked == "told";
   const std::filesystem::path place = RecordPlace(choice);
   if (place.empty()) {
+    if (told) return;
     std::fprintf(err, "vek720-update: the update record was not written: no folder for it (HOME is not set)\n");
     return;
   }
-  if (const auto problem = AppendUpdateRecord(place, std::move(entry)))
+  if (const auto problem = AppendUpdateRecord(place, std::move(entry)); problem && !told)
     std::fprintf(err, "vek720-update: the update record %s was not written: %s\n", PathToUtf8(place).c_str(),
                  problem->c_str());
 }

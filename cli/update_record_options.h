@@ -1,5 +1,6 @@
-// The update record on the command line: where it goes (--record FILE, --no-record), writing a
-// run's entry, and --history, which prints it.
+// The update record on the command line: where it goes (--record FILE, --no-record), whether a
+// run may go on without it (--require-record), writing a run's entry, and --history, which
+// prints it.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,10 @@ struct RecordChoice {
   bool history = false;
   std::string since;   // --since, as given
   std::string serial;  // --serial
+  bool required = false;  // --require-record
+  // Set by the parent of a several-port run, which checked the record's place before any
+  // child started: "fine", or "told" when it said on stderr that the record cannot be written.
+  std::string checked;
 };
 
 void AddRecordOptions(CLI::App& app, RecordChoice& choice);
@@ -28,8 +33,17 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice);
 // The record file this run uses; empty when there is none (--no-record, or no place known).
 std::filesystem::path RecordPlace(const RecordChoice& choice);
 
+// Before the logger is touched: whether the run's entry can be written where `choice` says.
+// When it cannot, one line on `err` says why, and `choice` remembers that it was said; the
+// run goes on (true), but with --require-record it must stop (false: exit status 2).
+bool CheckRecordPlace(RecordChoice& choice, std::FILE* err = stderr);
+
+// What the children of a several-port run are told of the check their parent made.
+std::string RecordCheckedArgument(const RecordChoice& choice);
+
 // Appends the entry of a run on a port, with this machine's name. When that fails the run
-// goes on as it ended: one line on `err` says so, and the exit status stays the update's.
+// goes on as it ended: one line on `err` says so (unless the check before the run said it
+// already), and the exit status stays the update's.
 void WriteRunRecord(const RecordChoice& choice, UpdateRecordEntry entry, std::FILE* err = stderr);
 
 }  // namespace vek::cli

@@ -113,4 +113,15 @@ RecordContents ParseRecord(const std::string& text) {
   return contents;
 }
 
+bool IsCutOffObject(std::string_view text) {
+  if (text.empty() || text.front() != '{' || text.size() > kMaxRecordLine || text.find('\n') != text.npos) return false;
+  try {
+    [[maybe_unused]] const nlohmann::json parsed = nlohmann::json::parse(text);
+    return false;  // whole: then it has no business without its line end
+  } catch (const nlohmann::json::parse_error& e) {
+    // The parser counts bytes from 1; an error past the last one is the input's end.
+    return e.byte > text.size();
+  }
+}
+
 }  // namespace vek

@@ -1,9 +1,16 @@
-// The update record file, shared by every run of both programs, several at once: appended one
-// whole line per write under an exclusive lock (flock on Linux, LockFileEx on Windows) and
-// flushed to the disk before the lock is let go, so that parallel runs never interleave and
+// The update record file, shared by every run of both programs, several at once. Every writer
+// and reader takes a lock on a file beside it (updates.jsonl.lock: flock on Linux, LockFileEx
+// on Windows), exclusive to write, shared to read, so that parallel runs never interleave. An
+// append is one whole line in one write, flushed to the disk before the lock is let go, so that
 // a power cut loses at most the line being written. Bounded: when an append would take the
-// file past kRecordBound, the oldest lines go first (in place, under the same lock), down to
-// kRecordKeep, so that a production line's record never fills the disk.
+// file past kRecordBound, the newest lines that fit in kRecordKeep are written to a new file
+// beside it, flushed and renamed over it, so that a production line's record never fills the
+// disk and a crash during a trim leaves the old record or the new one, whole.
+//
+// Only a record is ever written: a file that is not empty and whose first line is not an
+// entry, a symbolic link (on Windows a reparse point) at the record's own name, and anything
+// but a regular file are refused, and so is, as root, a record that is not root's own or has
+// more than one hard link.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +26,8 @@ inline constexpr std::uintmax_t kRecordBound = 4 * 1024 * 1024;
 inline constexpr std::uintmax_t kRecordKeep = 3 * 1024 * 1024;
 
 // Appends `line` (one JSON object, no line end) to the record at `path`, making its folder
-// when missing. Returns why it could not, or nothing when the line is on the disk.
+// (0700 on Linux) when missing. Returns why it could not, or nothing when the line is on the
+// disk.
 std::optional<std::string> AppendRecordLine(const std::filesystem::path& path, const std::string& line,
                                             std::uintmax_t bound = kRecordBound, std::uintmax_t keep = kRecordKeep);
 
@@ -28,9 +36,19 @@ std::optional<std::string> AppendRecordLine(const std::filesystem::path& path, c
 struct UpdateRecordEntry;
 std::optional<std::string> AppendUpdateRecord(const std::filesystem::path& path, UpdateRecordEntry entry);
 
+// Why a record could not be appended at `path`, found before a run begins so that a user
+// learns it at once (and a line that must have a record of every unit can stop): what an
+// append refuses, a folder that cannot be made, one where the record cannot be made. Makes the
+// folder and the lock file as an append would, never the record itself. Nothing when an
+// append would go ahead.
+std::optional<std::string> RecordPlaceProblem(const std::filesystem::path& path);
+
 // The text of the record at `path`, at most its last kRecordReadLimit bytes (a record that
 // grew past that was not written by us; reading starts at a line). Nothing when it cannot be
-// read, with the reason in `why`; an absent record is empty.
+// read (a symbolic link, not a regular file: a FIFO never makes it wait), with the reason in
+// `why`; an absent record is empty. Where the lock file can neither be made nor opened (a
+// read-only folder of another user's record), it reads without the lock: a trim replaces the
+// record whole, so all it can meet is an append under way, whose line it skips as cut off.
 inline constexpr std::uintmax_t kRecordReadLimit = 16 * 1024 * 1024;
 std::optional<std::string> ReadRecordText(const std::filesystem::path& path, std::string& why);
 

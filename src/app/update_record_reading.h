@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/update_record.h"
@@ -32,5 +33,10 @@ inline constexpr std::size_t kMaxRecordLine = 64 * 1024;
 // a known format (torn by a crash, written by something else) is skipped and named; so is a
 // last line without its line end, which a writer has not finished.
 RecordContents ParseRecord(const std::string& text);
+
+// Whether `text` (no line end in it) is the beginning of a JSON object that was cut off: what a
+// crash during the write of a record's very first line leaves. JSON refuses nothing in it
+// before its end.
+bool IsCutOffObject(std::string_view text);
 
 }  // namespace vek

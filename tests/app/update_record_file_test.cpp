@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -12,9 +13,13 @@
 #include <thread>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -22,6 +27,7 @@
 #include "app/update_record.h"
 #include "app/update_record_reading.h"
 #include "app/update_record_file.h"
+#include "app/update_record_file_access.h"
 
 namespace vek {
 namespace {
@@ -103,11 +109,12 @@ TEST_F(RecordFileTest, WritersAtOnceLeaveOnlyWholeLines) {
 
 #ifndef _WIN32
 // The lock is what keeps one run's trim from cutting off another run's line: a writer must
-// wait while anyone else holds it.
+// wait while anyone else holds it. It is on the lock file beside the record, which a trim's
+// rename leaves in place.
 TEST_F(RecordFileTest, AWriterWaitsWhileAnotherHoldsTheLock) {
   ASSERT_FALSE(AppendRecordLine(record_, Line("first", 0)));
   const auto sizeBefore = fs::file_size(record_);
-  const int held = ::open(record_.c_str(), O_RDONLY | O_CLOEXEC);
+  const int held = ::open((record_.string() + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
   std::optional<std::string> problem;
@@ -163,6 +170,228 @@ TEST_F(RecordFileTest, APlaceThatCannotBeWrittenSaysWhy) {
 
   fs::create_directories(record_);  // a folder where the file should be
   EXPECT_TRUE(AppendRecordLine(record_, Line("one", 0)));
+}
+
+// Bytes of a file, to see that a refused write changed none of them.
+std::string BytesOf(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RecordFileTest, AFileThatIsNotARecordIsNeverWrittenNorTrimmed) {
+  fs::create_directories(record_.parent_path());
+  // A production line's own log, past the bound, so that an append would trim it.
+  std::string log;
+  for (int n = 0; log.size() < 20 * 1024; ++n) log += "08:00:0" + std::to_string(n % 10) + " unit passed\n";
+  std::ofstream(record_, std::ios::binary) << log;
+  const auto problem = AppendRecordLine(record_, Line("one", 0), 8 * 1024, 6 * 1024);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "it is not an update record (its first line is not an entry)");
+  EXPECT_EQ(RecordPlaceProblem(record_), problem);
+  EXPECT_TRUE(BytesOf(record_) == log) << fs::file_size(record_) << " bytes left";
+  EXPECT_FALSE(fs::exists(record_.string() + ".lock"));
+}
+
+TEST_F(RecordFileTest, ATornLastLineDoesNotSwallowTheNextEntry) {
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 0)));
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 1)));
+  // A crash in the middle of the next write.
+  std::ofstream(record_, std::ios::binary | std::ios::app) << Line("one", 2).substr(0, 300);
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 3)));
+  const RecordContents contents = Contents();
+  std::vector<int> numbers;
+  for (const auto& r : contents.objects) numbers.push_back(r.object["n"]);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 3}));
+  ASSERT_EQ(contents.skipped.size(), 1u);
+  EXPECT_EQ(contents.skipped[0].line, 3u);
+}
+
+TEST_F(RecordFileTest, ALinkAtTheRecordsNameIsNotFollowed) {
+  fs::create_directories(record_.parent_path());
+  const fs::path target = dir_ / "target.log";
+  const std::string before = Line("elsewhere", 0) + "\n";  // a record, even: the link is what is refused
+  std::ofstream(target, std::ios::binary) << before;
+#ifndef _WIN32
+  fs::create_symlink(target, record_);
+#else
+  // MinGW's std::filesystem makes none; Wine 8 says it made one and makes nothing.
+  if (!CreateSymbolicLinkW(record_.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(record_.c_str()) == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no symbolic links here";
+#endif
+  const auto problem = AppendRecordLine(record_, Line("one", 0));
+  ASSERT_TRUE(problem);
+#ifndef _WIN32
+  EXPECT_EQ(*problem, "it is a symbolic link, which is not followed");
+#else
+  EXPECT_EQ(*problem, "it is a reparse point (a link), which is not followed");
+#endif
+  EXPECT_EQ(RecordPlaceProblem(record_), problem);
+  EXPECT_TRUE(BytesOf(target) == before);
+  std::string why;
+  EXPECT_FALSE(ReadRecordText(record_, why));
+  EXPECT_EQ(why, *problem);
+
+  // A dangling link: nothing is made where it points.
+  fs::remove(target);
+  EXPECT_TRUE(AppendRecordLine(record_, Line("one", 0)));
+  EXPECT_FALSE(fs::exists(target));
+
+#ifndef _WIN32
+  // A link in the folders above is the user's own choice.
+  fs::remove(record_);
+  fs::create_directories(dir_ / "real");
+  fs::create_directory_symlink(dir_ / "real", dir_ / "linked");
+  EXPECT_FALSE(AppendRecordLine(dir_ / "linked" / "updates.jsonl", Line("one", 0)));
+  EXPECT_TRUE(fs::exists(dir_ / "real" / "updates.jsonl"));
+#endif
+}
+
+#ifndef _WIN32
+
+TEST_F(RecordFileTest, TheFoldersMadeForTheRecordAreTheUsersAlone) {
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 0)));
+  for (const fs::path& folder : {record_.parent_path(), record_.parent_path().parent_path()}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+// What root must not write into: a file another user could have put there, or a hard link
+// to a file that is not the record.
+TEST_F(RecordFileTest, RootWritesOnlyARecordOfItsOwnWithOneName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, which alone refuses these";
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 0)));
+  const std::string before = BytesOf(record_);
+
+  ASSERT_EQ(::chown(record_.c_str(), 65534, 65534), 0);
+  auto problem = AppendRecordLine(record_, Line("one", 1));
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "it belongs to user 65534, not to root, which does not write it");
+  EXPECT_EQ(RecordPlaceProblem(record_), problem);
+  ASSERT_EQ(::chown(record_.c_str(), 0, 0), 0);
+
+  fs::create_hard_link(record_, dir_ / "second-name");
+  problem = AppendRecordLine(record_, Line("one", 1));
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem, "it has 2 hard links, and root does not write such a file");
+  EXPECT_TRUE(BytesOf(record_) == before);
+
+  fs::remove(dir_ / "second-name");
+  EXPECT_FALSE(AppendRecordLine(record_, Line("one", 1)));
+}
+
+TEST_F(RecordFileTest, AFifoAtTheRecordsNameMakesNobodyWait) {
+  fs::create_directories(record_.parent_path());
+  ASSERT_EQ(::mkfifo(record_.c_str(), 0600), 0);
+  const auto begin = std::chrono::steady_clock::now();
+  std::string why;
+  EXPECT_FALSE(ReadRecordText(record_, why));
+  EXPECT_EQ(why, "not a regular file");
+  EXPECT_EQ(AppendRecordLine(record_, Line("one", 0)), "not a regular file");
+  EXPECT_EQ(RecordPlaceProblem(record_), "not a regular file");
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+TEST_F(RecordFileTest, AReaderWithoutTheLockFileStillReads) {
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 0)));
+  // Where the lock file should be, something no one can open as one: as a read-only folder
+  // of another user is to a reader that is not root.
+  fs::remove(record_.string() + ".lock");
+  fs::create_directory(record_.string() + ".lock");
+  EXPECT_EQ(Contents().objects.size(), 1u);
+  // A writer needs it, and says which.
+  const auto problem = AppendRecordLine(record_, Line("one", 1));
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find(record_.string() + ".lock"), std::string::npos) << *problem;
+}
+#endif
+
+// The step of a trim at which the writer is stopped, and the steps taken so far.
+int g_stopAt = 0;
+int g_steps = 0;
+struct Stopped {};
+void StopAtTheChosenStep() {
+  if (++g_steps != g_stopAt) return;
+#ifndef _WIN32
+  ::raise(SIGKILL);
+#else
+  // No fork here: the writer's own unwinding stands in for its end, as it closes what a kill
+  // would and renames nothing.
+  throw Stopped{};
+#endif
+}
+
+// Appends `line` with the writer stopped at step `stopAt`: true when it was stopped there,
+// false when it ended first.
+bool AppendStoppedAt(const fs::path& record, const std::string& line, int stopAt, std::uintmax_t bound,
+                     std::uintmax_t keep) {
+  g_stopAt = stopAt;
+  g_steps = 0;
+  WatchRecordSteps(&StopAtTheChosenStep);
+#ifndef _WIN32
+  const pid_t child = fork();
+  if (child == 0) _exit(AppendRecordLine(record, line, bound, keep) ? 2 : 0);
+  WatchRecordSteps(nullptr);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+#else
+  bool stopped = false;
+  try {
+    EXPECT_FALSE(AppendRecordLine(record, line, bound, keep));
+  } catch (const Stopped&) {
+    stopped = true;
+  }
+  WatchRecordSteps(nullptr);
+  return stopped;
+#endif
+}
+
+TEST_F(RecordFileTest, AStopAtAnyStepOfATrimLeavesTheOldRecordOrTheNewOneWhole) {
+  fs::create_directories(record_.parent_path());
+  std::string old;
+  for (int n = 0; n < 300; ++n) old += Line("one", n) + "\n";  // about 200 KiB: several pieces to copy
+  const std::uintmax_t bound = old.size(), keep = old.size() / 2;
+  std::vector<std::string> left;  // what each stop left
+  int stopAt = 1;
+  for (;; ++stopAt) {
+    ASSERT_LT(stopAt, 1000) << "the trim never ends";
+    std::ofstream(record_, std::ios::binary | std::ios::trunc) << old;
+    if (!AppendStoppedAt(record_, Line("one", 300), stopAt, bound, keep)) break;
+    left.push_back(BytesOf(record_));
+  }
+  // The run that was not stopped: the record as a trim leaves it.
+  const std::string trimmed = BytesOf(record_);
+  const RecordContents contents = Contents();
+  EXPECT_TRUE(contents.skipped.empty());
+  ASSERT_FALSE(contents.objects.empty());
+  EXPECT_EQ(contents.objects.back().object["n"], 300);
+  EXPECT_LE(trimmed.size(), keep);
+  // Stopped at each write of the kept lines, at the flush and at the rename.
+  EXPECT_GE(left.size(), 4u);
+  for (size_t i = 0; i < left.size(); ++i)
+    EXPECT_TRUE(left[i] == old || left[i] == trimmed)
+        << "stopped at step " << i + 1 << ": " << left[i].size() << " bytes, " << ParseRecord(left[i]).objects.size()
+        << " entries, " << ParseRecord(left[i]).skipped.size() << " lines skipped";
+}
+
+TEST_F(RecordFileTest, TheEarlyCheckMakesNoRecord) {
+  EXPECT_FALSE(RecordPlaceProblem(record_));
+  EXPECT_FALSE(fs::exists(record_));
+  EXPECT_TRUE(fs::is_directory(record_.parent_path()));
+  ASSERT_FALSE(AppendRecordLine(record_, Line("one", 0)));
+  const std::string before = BytesOf(record_);
+  EXPECT_FALSE(RecordPlaceProblem(record_));
+  EXPECT_TRUE(BytesOf(record_) == before);
+
+  // Places an append would fail in, told before.
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "a-file") << "not a folder";
+  EXPECT_TRUE(RecordPlaceProblem(dir_ / "a-file" / "updates.jsonl"));
+  EXPECT_TRUE(RecordPlaceProblem(record_.parent_path()));
 }
 
 TEST_F(RecordFileTest, AMissingRecordIsEmpty) {

@@ -3,10 +3,12 @@
 // changes an update's exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <nlohmann/json.hpp>
 
@@ -22,6 +24,7 @@ namespace vek::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The SHA-256 of the embedded image's records straight from its firmware file.
 std::string DigestOfTheImageFileRecords() {
@@ -105,7 +108,9 @@ TEST_F(RecordCliTest, ARecordThatCannotBeWrittenLeavesTheUpdateAlone) {
   std::ofstream(dir + "/state/vek720") << "in the way";
   const auto r = Update({"--port", sim.port(), "--yes"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(Count(r.err, "was not written"), 1) << r.err;
+  // Said once, at the start (the append at the end fails alike and says nothing more).
+  EXPECT_EQ(Count(r.err, "cannot be written"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "was not written"), 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr(RecordPath()));
 
   // --record elsewhere, and --no-record: no word about it.
@@ -115,6 +120,126 @@ TEST_F(RecordCliTest, ARecordThatCannotBeWrittenLeavesTheUpdateAlone) {
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(Count(none.err, "record"), 0) << none.err;
   EXPECT_EQ(History({"--record", own}).size(), 1u);
+}
+
+std::string BytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RecordCliTest, AFileThatIsNotARecordOrALinkIsLeftAsItWas) {
+  // A production line's own log, past the record's bound, that a trim would cut down.
+  const std::string log = dir + "/line.log";
+  std::string text;
+  for (int unit = 0; text.size() < 5 * 1024 * 1024; ++unit)
+    text += "2026-12-17 08:00:00 unit " + std::to_string(unit) + " passed the final test on station 4\n";
+  std::ofstream(log, std::ios::binary) << text;
+  const std::string digest = DigestText(Sha256Of({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  const std::string link = dir + "/record-link";
+  std::filesystem::create_symlink(log, link);
+
+  SimProcess sim;
+  const struct {
+    std::string record;
+    const char* says;
+  } cases[] = {
+      {log, "it is not an update record (its first line is not an entry)"},
+      {link, "it is a symbolic link, which is not followed"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Update({"--port", sim.port(), "--yes", "--record", c.record});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = SplitLines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_THAT(lines[0], HasSubstr(c.record + " cannot be written: " + c.says)) << r.err;
+    const std::string after = BytesOf(log);
+    EXPECT_EQ(DigestText(Sha256Of({reinterpret_cast<const uint8_t*>(after.data()), after.size()})), digest);
+  }
+  EXPECT_FALSE(std::filesystem::exists(log + ".lock"));
+}
+
+TEST_F(RecordCliTest, RequireRecordStopsBeforeTheLoggerHearsAnything) {
+  std::filesystem::create_directories(dir + "/places");
+  const std::string foreign = dir + "/places/foreign.log";
+  std::ofstream(foreign) << "not a record\n";
+  std::filesystem::create_symlink(foreign, dir + "/places/link.jsonl");
+  std::ofstream(dir + "/places/a-file") << "in the way";
+  ASSERT_EQ(::mkfifo((dir + "/places/fifo").c_str(), 0600), 0);
+  const struct {
+    std::string record;
+    const char* says;
+  } unwritable[] = {
+      {foreign, "not an update record"},
+      {dir + "/places/link.jsonl", "symbolic link"},
+      {dir + "/places/a-file/updates.jsonl", "cannot make its folder"},
+      {dir + "/places/fifo", "not a regular file"},
+  };
+  for (const auto& u : unwritable) {
+    SimProcess a, b;
+    for (const std::vector<std::string>& ports : {std::vector<std::string>{a.port()}, {a.port(), b.port()}}) {
+      std::vector<std::string> args = {"--yes", "--require-record", "--record", u.record, "--port"};
+      args.insert(args.end(), ports.begin(), ports.end());
+      const auto r = Update(args);
+      EXPECT_EQ(r.exitCode, 2) << u.record << ": " << r.err;
+      EXPECT_EQ(Count(r.err, "cannot be written"), 1) << r.err;
+      EXPECT_THAT(r.err, HasSubstr(u.says)) << r.err;
+      EXPECT_THAT(r.err, HasSubstr("--require-record: the logger was not touched")) << r.err;
+      EXPECT_EQ(r.out, "") << u.record;
+    }
+    EXPECT_TRUE(a.trace().empty()) << u.record << ": " << a.trace().front();
+    EXPECT_TRUE(b.trace().empty()) << u.record << ": " << b.trace().front();
+  }
+  EXPECT_EQ(BytesOf(foreign), "not a record\n");
+
+  // A record that can be written: the update runs, on one port and on two, each with its entry.
+  SimProcess a, b;
+  const std::string good = dir + "/places/updates.jsonl";
+  EXPECT_EQ(Update({"--yes", "--require-record", "--record", good, "--port", a.port()}).exitCode, 0);
+  const auto two = Update({"--yes", "--require-record", "--record", good, "--port", a.port(), b.port()});
+  EXPECT_EQ(two.exitCode, 0) << two.err;
+  EXPECT_EQ(two.err, "");
+  EXPECT_FALSE(a.trace().empty());
+  EXPECT_EQ(History({"--record", good}).size(), 3u);
+
+  const auto both = Update({"--require-record", "--no-record", "--history"});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_THAT(both.err, HasSubstr("excludes"));
+}
+
+TEST_F(RecordCliTest, ARunAfterATornLineIsInTheHistory) {
+  SimProcess sim;
+  ASSERT_EQ(Update({"--port", sim.port(), "--yes"}).exitCode, 0);
+  const std::string whole = BytesOf(RecordPath());
+  // A crash in the middle of a write: of the next run's line, or of the record's very first.
+  const struct {
+    const char* name;
+    std::string record;
+    std::size_t entries;
+  } cases[] = {
+      {"after an entry", whole + whole.substr(0, 300), 2},
+      {"the only line", whole.substr(0, 300), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(RecordPath(), std::ios::binary | std::ios::trunc) << c.record;
+    const auto r = Update({"--port", sim.port(), "--yes", "--read-info-only"}, true);
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.err, Not(HasSubstr("record"))) << r.err;
+    const auto entries = History();
+    ASSERT_EQ(entries.size(), c.entries);
+    EXPECT_EQ(entries.back()["outcome"]["word"], "image-fits");
+  }
+}
+
+TEST_F(RecordCliTest, HistoryOfAFifoEndsAtOnce) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ProcessOptions options;
+  options.bound = std::chrono::seconds(5);
+  const auto r = Update({"--history", "--record", fifo}, false, options);
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.exitCode, 128 + SIGKILL) << "killed: it waited for a writer";
+  EXPECT_THAT(r.err, HasSubstr(fifo + ": not a regular file")) << r.err;
 }
 
 TEST_F(RecordCliTest, HistoryFiltersByPortSerialNumberAndTime) {
