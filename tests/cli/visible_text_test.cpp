@@ -1,6 +1,5 @@
 // Outside text on a terminal: what a hostile adapter or record line holds comes out as visible
 // escapes, JSON stays the same JSON, and the names --list-ports offers can be pasted into a shell.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,8 +11,6 @@
 
 namespace vek::cli {
 namespace {
-
-using ::testing::HasSubstr;
 
 // Whether `text` holds anything a terminal acts on: a C0 control, DEL, a byte that starts no
 // UTF-8 sequence (a terminal in an 8-bit mode takes 0x9b as CSI), a C1 control as UTF-8 (C2
