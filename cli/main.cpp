@@ -1,7 +1,9 @@
 // vek720-update: the headless front end for terminals, scripts and production lines.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "cli/update_record_options.h"
 #include "cli/update_run.h"
 #include "cli/utf8_arguments.h"
+#include "cli/visible_text.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
 #include "link/comm_thread.h"
@@ -65,6 +68,21 @@ CLI::Validator NonBlankFileName() {
         return "the file name is empty (an unset variable?); name the firmware file";
       },
       "");
+}
+
+// --max-repeats: CLI11's own range check would offer the range of a double, 300 digits long.
+CLI::Validator WholeNumber() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        int value = 0;
+        const char* end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars(text.data(), end, value);
+        if (!text.empty() && text.front() != '-' && error == std::errc() && stop == end) return {};
+        if (error == std::errc::result_out_of_range && stop == end && text.front() != '-')
+          return "at most " + std::to_string(std::numeric_limits<int>::max()) + " (0: no limit), not " + text;
+        return "a whole number 0 or more (0: no limit), not \"" + VisibleText(text) + "\"";
+      },
+      "N");
 }
 
 bool Confirm() {
@@ -137,7 +155,7 @@ int main(int argc, char** argv) {
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
   app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(WholeNumber())
       ->capture_default_str();
   RecordChoice record;
   AddRecordOptions(app, record);
@@ -149,6 +167,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(argPointers.size()), argPointers.data());
   } catch (const CLI::ParseError& e) {
+    // --help and --version print as CLI11 does; every other message is a usage error, written
+    // as the program's own messages are, with the words the user typed made visible.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+      return "vek720-update: " + VisibleText(error.what()) + "\nRun with --help for more information.\n";
+    });
     const int code = app.exit(e);
     return code == 0 ? kExitSuccess : kExitUsage;
   }

@@ -1,14 +1,16 @@
 #include "cli/port_listing.h"
 
+#include "cli/visible_text.h"
+
 namespace vek::cli {
 
 namespace {
 
 // An identity line only with what the system told: "usb 0403:6001", the serial number, and
-// how the adapter names itself and its maker.
+// how the adapter names itself and its maker. Every part is the device's own text: made visible.
 std::string AdapterLine(const AdapterIdentity& a) {
   std::string line;
-  const auto add = [&line](const std::string& part) { line += (line.empty() ? "" : ", ") + part; };
+  const auto add = [&line](const std::string& part) { line += (line.empty() ? "" : ", ") + VisibleText(part); };
   if (!a.vendorId.empty() || !a.productId.empty())
     add("usb " + (a.vendorId.empty() ? "?" : a.vendorId) + ":" + (a.productId.empty() ? "?" : a.productId));
   if (!a.serialNumber.empty()) add("serial number " + a.serialNumber);
@@ -23,10 +25,13 @@ std::string AdapterLine(const AdapterIdentity& a) {
 std::string PortListing(const std::vector<ListedPort>& ports) {
   std::string text;
   for (const ListedPort& p : ports) {
-    text += p.port + "\n";
+    text += VisibleText(p.port) + "\n";
     if (const std::string adapter = AdapterLine(p.adapter); !adapter.empty()) text += "  adapter: " + adapter + "\n";
-    if (!p.adapter.serialNumber.empty()) text += "  --port serial:" + p.adapter.serialNumber + "\n";
-    if (!p.adapter.physicalPath.empty()) text += "  --port location:" + p.adapter.physicalPath + "\n";
+    // Ready to paste: Windows location paths hold "#" and parentheses.
+    if (!p.adapter.serialNumber.empty())
+      text += "  --port " + ShellWord(VisibleText("serial:" + p.adapter.serialNumber)) + "\n";
+    if (!p.adapter.physicalPath.empty())
+      text += "  --port " + ShellWord(VisibleText("location:" + p.adapter.physicalPath)) + "\n";
   }
   return text;
 }

@@ -10,7 +10,9 @@
 
 namespace vek::cli {
 
-// The whole listing, every line ending in a newline; empty for no ports.
+// The whole listing, every line ending in a newline; empty for no ports. What the system and
+// the adapter told is shown visible (visible_text.h), so that no descriptor can split a line
+// or act on the terminal, and the --port names are quoted for the shell where they need it.
 std::string PortListing(const std::vector<ListedPort>& ports);
 
 }  // namespace vek::cli

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "app/update_record_file.h"
 #include "app/update_record_reading.h"
 #include "cli/exit_status.h"
+#include "cli/visible_text.h"
+#include "ui/adapter_names.h"
 
 namespace vek::cli {
 
@@ -29,26 +33,81 @@ bool SamePort(const std::string& recorded, const std::string& asked) {
   return recorded == asked || recorded == "/dev/" + asked || "/dev/" + recorded == asked;
 }
 
+// The adapter of an entry as far as its record tells: its serial number and location, and
+// for a run that was given an adapter name and found no port, the name itself.
+ListedPort RecordedPort(const nlohmann::json& entry) {
+  ListedPort listed{Text(entry, "port"), {}};
+  listed.adapter.serialNumber = Nested(entry, "adapter", "serial_number");
+  listed.adapter.physicalPath = Nested(entry, "adapter", "physical_path");
+  const PortName named = ParsePortName(listed.port);
+  if (named.form == PortNameForm::SerialNumber && listed.adapter.serialNumber.empty())
+    listed.adapter.serialNumber = named.value;
+  if (named.form == PortNameForm::Location && listed.adapter.physicalPath.empty())
+    listed.adapter.physicalPath = named.value;
+  return listed;
+}
+
+// Whether `asked`, as --port takes it, names the port of an entry: a device name the device
+// the run was given, an adapter name that adapter, matched as --port matches a present one.
+bool IsEntryOf(const ListedPort& recorded, const std::string& asked) {
+  const PortName name = ParsePortName(asked);
+  if (name.form == PortNameForm::Device) return SamePort(recorded.port, asked);
+  return !MatchingPorts(name, {recorded}).empty();
+}
+
+bool IsDigits(const std::string& t, std::size_t from, std::size_t count) {
+  if (from + count > t.size()) return false;
+  for (std::size_t i = from; i < from + count; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+  return true;
+}
+
+int DaysIn(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 }  // namespace
 
-std::string NormalizedSince(const std::string& text) {
+std::string NormalizedSince(const std::string& text, std::string* why) {
+  const auto refuse = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return std::string();
+  };
+  constexpr const char* kForms = "UTC: 2026-12-17, 2026-12-17T08:00, 2026-12-17T08:00:00 or 2026-12-17T07:24:34.123Z";
   std::string t = text;
   if (!t.empty() && (t.back() == 'Z' || t.back() == 'z')) t.pop_back();
-  // "YYYY-MM-DD", then optionally "THH:MM" and ":SS".
-  const std::string shape = "dddd-dd-ddTdd:dd:dd";
-  if (t.size() != 10 && t.size() != 16 && t.size() != 19) return {};
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char want = shape[i];
-    if (want == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i]))
-                    : want == 'T' ? (t[i] != 'T' && t[i] != 't' && t[i] != ' ') : t[i] != want)
-      return {};
+  // "YYYY-MM-DD", then optionally "THH:MM", ":SS" and ".f" to ".fff".
+  bool shaped = IsDigits(t, 0, 4) && t.size() >= 10 && t[4] == '-' && IsDigits(t, 5, 2) && t[7] == '-' &&
+                IsDigits(t, 8, 2);
+  std::size_t fraction = 0;
+  if (shaped && t.size() > 10) {
+    shaped = (t[10] == 'T' || t[10] == 't' || t[10] == ' ') && IsDigits(t, 11, 2) && t.size() >= 16 &&
+             t[13] == ':' && IsDigits(t, 14, 2);
+    if (shaped && t.size() > 16) shaped = t.size() >= 19 && t[16] == ':' && IsDigits(t, 17, 2);
+    if (shaped && t.size() > 19) {
+      fraction = t.size() - 20;
+      shaped = t[19] == '.' && fraction >= 1 && fraction <= 3 && IsDigits(t, 20, fraction);
+    }
   }
+  if (!shaped) return refuse("not a date and time (" + std::string(kForms) + ")");
+
   if (t.size() > 10) t[10] = 'T';
-  const std::string full = t + std::string("T00:00:00").substr(t.size() - 10);
-  const int month = std::stoi(full.substr(5, 2)), day = std::stoi(full.substr(8, 2));
-  const int hour = std::stoi(full.substr(11, 2)), minute = std::stoi(full.substr(14, 2));
-  const int second = std::stoi(full.substr(17, 2));
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return {};
+  std::string full = t.substr(0, std::min<std::size_t>(t.size(), 19)) +
+                     std::string("T00:00:00").substr(std::min<std::size_t>(t.size(), 19) - 10) + ".";
+  full += fraction ? t.substr(20) + std::string(3 - fraction, '0') : std::string("000");
+  const int year = std::stoi(full.substr(0, 4)), month = std::stoi(full.substr(5, 2));
+  const int day = std::stoi(full.substr(8, 2)), hour = std::stoi(full.substr(11, 2));
+  const int minute = std::stoi(full.substr(14, 2)), second = std::stoi(full.substr(17, 2));
+  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  if (month < 1 || month > 12) return refuse("not a date and time: there is no month " + full.substr(5, 2));
+  if (day < 1 || day > DaysIn(year, month))
+    return refuse("not a date and time: " + std::string(kMonths[month - 1]) + " " + full.substr(0, 4) + " has " +
+                  std::to_string(DaysIn(year, month)) + " days");
+  if (hour > 23 || minute > 59 || second > 59)
+    return refuse("not a date and time: hours go from 00 to 23, minutes and seconds from 00 to 59");
   return full;
 }
 
@@ -59,26 +118,41 @@ int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& por
     std::fprintf(err, "vek720-update: no update record to read (--no-record, or HOME is not set)\n");
     return kExitUsage;
   }
-  const std::string name = PathToUtf8(place);
+  // The name as the user gave it, or from the environment: shown, not printed raw.
+  const std::string name = VisibleText(PathToUtf8(place));
   std::string why;
   const std::optional<std::string> text = ReadRecordText(place, why);
   if (!text) {
     std::fprintf(err, "vek720-update: cannot read the update record %s: %s\n", name.c_str(), why.c_str());
     return kExitFailure;
   }
+  std::error_code absent;
+  if (text->empty() && !std::filesystem::exists(place, absent) && !absent) {
+    // Not a failure: no run has written a record there yet, which a script asking for the
+    // history of a new line meets. Said, rather than a table with no rows.
+    std::fprintf(err, "vek720-update: no update record at %s: no run has written one there\n", name.c_str());
+    return kExitSuccess;
+  }
   RecordContents contents = ParseRecord(*text);
   for (const SkippedLine& s : contents.skipped)
     std::fprintf(err, "vek720-update: %s:%s: skipped: %s\n", name.c_str(), std::to_string(s.line).c_str(),
                  s.why.c_str());
 
+  // Checked as the option was given; a time that passed the check cannot fail here.
   const std::string since = choice.since.empty() ? std::string() : NormalizedSince(choice.since);
+  const PortName serial{PortNameForm::SerialNumber, choice.serial};
   std::vector<RecordObject> shown;
   for (RecordObject& r : contents.objects) {
-    const std::string port = Text(r.object, "port");
-    if (!ports.empty() && std::none_of(ports.begin(), ports.end(), [&](const std::string& p) { return SamePort(port, p); }))
+    const ListedPort recorded = RecordedPort(r.object);
+    if (!ports.empty() &&
+        std::none_of(ports.begin(), ports.end(), [&](const std::string& p) { return IsEntryOf(recorded, p); }))
       continue;
-    if (!choice.serial.empty() && Nested(r.object, "adapter", "serial_number") != choice.serial) continue;
-    if (!since.empty() && Text(r.object, "start").substr(0, 19) < since) continue;
+    if (!choice.serial.empty() && MatchingPorts(serial, {recorded}).empty()) continue;
+    if (!since.empty()) {
+      const std::string start = Text(r.object, "start");
+      const std::string at = NormalizedSince(start);
+      if ((at.empty() ? start : at) < since) continue;
+    }
     shown.push_back(std::move(r));
   }
   // Runs side by side append in the order they end; the table is in the order they started.
@@ -87,20 +161,22 @@ int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& por
   });
 
   if (json) {
-    for (const RecordObject& r : shown) std::fprintf(out, "%s\n", r.object.dump().c_str());
+    // The objects come from parsed lines: valid UTF-8, which JSON's writer escapes as JSON does.
+    for (const RecordObject& r : shown) std::fprintf(out, "%s\n", TerminalSafeJson(r.object.dump()).c_str());
   } else {
     std::fprintf(out, "%-24s %-20s %-12s %-8s %-12s %6s %-20s %7s %7s %9s\n", "Start (UTC)", "Port", "Serial",
                  "Image", "SHA-256", "Status", "Outcome", "Records", "Repeats", "Duration");
+    // Every cell is a record's text, which anything may have written: made visible, so that a
+    // row stays one line and nothing reaches the terminal as a control.
+    const auto cell = [](const std::string& value) { return value.empty() ? std::string("-") : VisibleText(value); };
     for (const RecordObject& r : shown) {
       const auto& o = r.object;
-      const std::string serial = Nested(o, "adapter", "serial_number");
-      const std::string version = Nested(o, "image", "version");
-      const std::string digest = Nested(o, "image", "sha256").substr(0, 12);
-      std::fprintf(out, "%-24s %-20s %-12s %-8s %-12s %6s %-20s %7s %7s %8ss\n", Text(o, "start").c_str(),
-                   Text(o, "port").c_str(), serial.empty() ? "-" : serial.c_str(),
-                   version.empty() ? "-" : version.c_str(), digest.empty() ? "-" : digest.c_str(),
-                   Nested(o, "outcome", "exit_status").c_str(), Nested(o, "outcome", "word").c_str(),
-                   Text(o, "records_sent").c_str(), Text(o, "repeats").c_str(), Text(o, "duration_s").c_str());
+      std::fprintf(out, "%-24s %-20s %-12s %-8s %-12s %6s %-20s %7s %7s %8ss\n", VisibleText(Text(o, "start")).c_str(),
+                   VisibleText(Text(o, "port")).c_str(), cell(Nested(o, "adapter", "serial_number")).c_str(),
+                   cell(Nested(o, "image", "version")).c_str(), cell(Nested(o, "image", "sha256").substr(0, 12)).c_str(),
+                   VisibleText(Nested(o, "outcome", "exit_status")).c_str(),
+                   VisibleText(Nested(o, "outcome", "word")).c_str(), VisibleText(Text(o, "records_sent")).c_str(),
+                   VisibleText(Text(o, "repeats")).c_str(), VisibleText(Text(o, "duration_s")).c_str());
     }
   }
   std::fflush(out);

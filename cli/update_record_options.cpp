@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/update_record_history.h"
+#include "cli/visible_text.h"
 
 #include "app/update_record_file.h"
 
@@ -27,15 +28,17 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
                                "Print the update record (oldest first; with --json its lines), of the --port "
                                "named, if any, and exit");
   app.add_option("--since", choice.since, "With --history: entries started at or after this UTC time "
-                                          "(2026-12-17 or 2026-12-17T08:00:00)")
+                                          "(2026-12-17, 2026-12-17T08:00:00, or an entry's own start such as "
+                                          "2026-12-17T07:24:34.123Z)")
       ->needs(history)
       ->check(CLI::Validator(
           [](std::string& value) -> std::string {
-            return NormalizedSince(value).empty() ? "not a date and time (2026-12-17 or 2026-12-17T08:00:00)"
-                                                  : std::string();
+            std::string why;
+            return NormalizedSince(value, &why).empty() ? "\"" + VisibleText(value) + "\" is " + why : std::string();
           },
           "DATE"));
-  app.add_option("--serial", choice.serial, "With --history: entries of the adapter with this serial number")
+  app.add_option("--serial", choice.serial,
+                 "With --history: entries of the adapter with this serial number (letter case ignored)")
       ->needs(history);
 }
 

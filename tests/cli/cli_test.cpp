@@ -59,6 +59,42 @@ TEST_F(CliTest, UsageErrorsAndRefusals) {
   }
 }
 
+// What the option parser refuses is said as the program's other messages are: its name first,
+// the words the user typed made visible, and where to look.
+TEST_F(CliTest, OptionParserMessagesCarryTheProgramsNameAndTheWayToHelp) {
+  constexpr const char* kHelp = "\nRun with --help for more information.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string says;  // the whole of standard error
+  } cases[] = {
+      {{"--port", "/dev/null", "--max-repeats", "-1"}, "--max-repeats: a whole number 0 or more (0: no limit), not \"-1\""},
+      {{"--port", "/dev/null", "--max-repeats", "abc"}, "--max-repeats: a whole number 0 or more (0: no limit), not \"abc\""},
+      {{"--port", "/dev/null", "--max-repeats", "2.5"}, "--max-repeats: a whole number 0 or more (0: no limit), not \"2.5\""},
+      {{"--port", "/dev/null", "--max-repeats", "99999999999"}, "--max-repeats: at most 2147483647 (0: no limit), not 99999999999"},
+      {{"--port", "/dev/null", "--max-repeats", "7\x1b]0;x\x07"},
+       "--max-repeats: a whole number 0 or more (0: no limit), not \"7\\x1b]0;x\\x07\""},
+      {{"--bogus", "a\x1b[2J"}, "The following arguments were not expected: a\\x1b[2J --bogus"},
+      {{"--since", "2026-12-17"}, "--since requires --history"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto r = Update(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vek720-update: " + c.says + kHelp);
+    EXPECT_EQ(r.out, "");
+  }
+  // A number the option takes goes through to the run (which then refuses to start unasked).
+  const auto taken = Update({"--port", "/dev/null", "--max-repeats", "0"});
+  EXPECT_THAT(taken.err, HasSubstr("pass --yes"));
+  // --help and --version print on standard output and end well.
+  for (const char* asked : {"--help", "--version"}) {
+    const auto r = Update({asked});
+    EXPECT_EQ(r.exitCode, 0) << asked;
+    EXPECT_THAT(r.out, HasSubstr("vek720-update")) << asked;
+    EXPECT_EQ(r.err, "") << asked;
+  }
+}
+
 TEST_F(CliTest, FullUpdatePrintsReportLines) {
   SimProcess sim;
   const auto r = Update({"--port", sim.port(), "--yes"});

@@ -248,17 +248,20 @@ TEST_F(RecordCliTest, HistoryFiltersByPortSerialNumberAndTime) {
     const char* start;
     const char* port;
     const char* serial;
+    const char* location;
   } written[] = {
-      {"2026-12-16T23:59:59.000Z", "/dev/ttyUSB0", "FT1234AB"},
-      {"2026-12-17T08:00:00.000Z", "/dev/ttyUSB1", "FT9999ZZ"},
-      {"2026-12-17T09:30:00.000Z", "/dev/ttyUSB0", "FT9999ZZ"},
-      {"2026-12-17T10:00:00.000Z", "/dev/ttyACM0", ""},
+      // A run given an adapter name that found no port: no adapter, only the name.
+      {"2026-12-16T00:00:00.000Z", "serial:GONE42", "", ""},
+      {"2026-12-16T23:59:59.000Z", "/dev/ttyUSB0", "FT1234AB", "pci-0000:00:14.0-usb-0:2:1.0-port0"},
+      {"2026-12-17T08:00:00.000Z", "/dev/ttyUSB1", "FT9999ZZ", "pci-0000:00:14.0-usb-0:3:1.0-port0"},
+      {"2026-12-17T09:30:00.000Z", "/dev/ttyUSB0", "FT9999ZZ", "pci-0000:00:14.0-usb-0:2:1.0-port0"},
+      {"2026-12-17T10:00:00.000Z", "/dev/ttyACM0", "", ""},
   };
   for (const auto& w : written) {
     UpdateRecordEntry e;
     e.start = e.end = std::chrono::system_clock::now();
     e.port = w.port;
-    if (*w.serial) e.adapter = AdapterIdentity{"0403", "6001", w.serial, "", "", ""};
+    if (*w.serial) e.adapter = AdapterIdentity{"0403", "6001", w.serial, "", "", w.location};
     nlohmann::json o = nlohmann::json::parse(RecordLine(e));
     o["start"] = w.start;
     ASSERT_FALSE(AppendRecordLine(RecordPath(), o.dump()));
@@ -274,6 +277,16 @@ TEST_F(RecordCliTest, HistoryFiltersByPortSerialNumberAndTime) {
   EXPECT_EQ(starts({"--since", "2026-12-17"}), (V{"2026-12-17T08:00", "2026-12-17T09:30", "2026-12-17T10:00"}));
   EXPECT_EQ(starts({"--since", "2026-12-17T09:30:00Z", "--port", "/dev/ttyUSB0"}), (V{"2026-12-17T09:30"}));
   EXPECT_EQ(starts({"--serial", "FT1234AB", "--since", "2026-12-17 08:00"}), V{});
+  // Serial numbers as serial: port names take them, whatever their letter case.
+  EXPECT_EQ(starts({"--serial", "ft9999zz"}), (V{"2026-12-17T08:00", "2026-12-17T09:30"}));
+  // An adapter name picks the runs of that adapter, whatever device name they were given.
+  EXPECT_EQ(starts({"--port", "serial:ft1234ab"}), (V{"2026-12-16T23:59"}));
+  EXPECT_EQ(starts({"--port", "location:pci-0000:00:14.0-usb-0:2:1.0-port0"}),
+            (V{"2026-12-16T23:59", "2026-12-17T09:30"}));
+  EXPECT_EQ(starts({"--port", "serial:FT9999ZZ", "--port", "ttyACM0"}),
+            (V{"2026-12-17T08:00", "2026-12-17T09:30", "2026-12-17T10:00"}));
+  EXPECT_EQ(starts({"--port", "serial:gone42"}), (V{"2026-12-16T00:00"}));
+  EXPECT_EQ(starts({"--port", "location:pci-0000:00:14.0-usb-0:9:1.0-port0"}), V{});
 
   const struct {
     std::vector<std::string> args;
@@ -289,6 +302,127 @@ TEST_F(RecordCliTest, HistoryFiltersByPortSerialNumberAndTime) {
     EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(w.args);
     EXPECT_THAT(r.err, HasSubstr(w.says)) << ::testing::PrintToString(w.args);
   }
+}
+
+TEST_F(RecordCliTest, SinceTakesTheRecordsOwnTimesAndRefusesDatesThatDoNotExist) {
+  const char* written[] = {"2024-02-29T12:00:00.000Z", "2026-12-17T07:24:34.123Z", "2026-12-17T07:24:34.500Z",
+                           "2026-12-17T07:24:35.000Z"};
+  for (const char* start : written) {
+    nlohmann::json o = nlohmann::json::parse(RecordLine(UpdateRecordEntry{}));
+    o["start"] = start;
+    ASSERT_FALSE(AppendRecordLine(RecordPath(), o.dump()));
+  }
+  const struct {
+    const char* since;
+    size_t from;  // the first entry shown; all from there on are
+  } right[] = {
+      {"2026-12-17T07:24:34.123Z", 1},  // an entry's own start, as --history --json shows it
+      {"2026-12-17T07:24:34.124Z", 2},
+      {"2026-12-17T07:24:34.5", 2},
+      {"2026-12-17t07:24:34.50z", 2},
+      {"2026-12-17 07:24:35", 3},
+      {"2026-12-17T07:24", 1},
+      {"2024-02-29", 0},
+  };
+  for (const auto& c : right) {
+    SCOPED_TRACE(c.since);
+    const auto shown = History({"--since", c.since});
+    ASSERT_EQ(shown.size(), std::size(written) - c.from);
+    EXPECT_EQ(shown.front()["start"], written[c.from]);
+  }
+
+  const struct {
+    const char* since;
+    const char* says;
+  } wrong[] = {
+      {"2026-02-31", "\"2026-02-31\" is not a date and time: February 2026 has 28 days"},
+      {"2026-02-29", "February 2026 has 28 days"},
+      {"2100-02-29", "February 2100 has 28 days"},
+      {"2026-04-31", "April 2026 has 30 days"},
+      {"2026-12-00", "December 2026 has 31 days"},
+      {"2026-00-10", "there is no month 00"},
+      {"2026-12-17T24:00", "hours go from 00 to 23"},
+      {"2026-12-17T07:60", "minutes and seconds from 00 to 59"},
+      {"2026-12-17T07:24:34.1234Z", "\"2026-12-17T07:24:34.1234Z\" is not a date and time (UTC: "},
+      {"2026-12-17T07:24:34.", "not a date and time (UTC: "},
+      {"2026-12-17+01:00", "not a date and time (UTC: "},
+      {"2026-12-17\x1b[2J", "\"2026-12-17\\x1b[2J\" is not a date and time"},
+  };
+  for (const auto& c : wrong) {
+    SCOPED_TRACE(c.since);
+    const auto r = Update({"--history", "--since", c.since});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_THAT(r.err, HasSubstr("vek720-update: --since: "));
+    EXPECT_THAT(r.err, HasSubstr(c.says));
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// What anything may have written into the record reaches the terminal as visible escapes in
+// the table, one row per entry, and as JSON's own escapes with --json.
+TEST_F(RecordCliTest, HostileTextInTheRecordIsShownEscaped) {
+  UpdateRecordEntry e;
+  e.start = e.end = std::chrono::system_clock::now();
+  e.port = "/dev/ttyUSB0\n2026-01-01T00:00:00.000Z  /dev/fake";
+  e.adapter = AdapterIdentity{"0403", "6001", "EVIL\x1b[2J", "\x1b]0;owned\x07", "", ""};
+  e.word = "updated\xc2\x9b" "31m";
+  e.host = "right\xe2\x80\xae" "tfel";
+  ASSERT_FALSE(AppendRecordLine(RecordPath(), RecordLine(e)));
+  UpdateRecordEntry later;
+  later.start = later.end = e.start + std::chrono::seconds(1);
+  ASSERT_FALSE(AppendRecordLine(RecordPath(), RecordLine(later)));
+
+  const auto table = Update({"--history"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  const auto rows = SplitLines(table.out);
+  EXPECT_EQ(rows.size(), 3u) << table.out;
+  EXPECT_THAT(table.out, HasSubstr("/dev/ttyUSB0\\n2026-01-01T00:00:00.000Z  /dev/fake"));
+  EXPECT_THAT(table.out, HasSubstr("EVIL\\x1b[2J"));
+  EXPECT_THAT(table.out, HasSubstr("updated\\u009b31m"));
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(table.out.find("\xc2\x9b"), std::string::npos);
+
+  const auto json = Update({"--history", "--json"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  const auto lines = SplitLines(json.out);
+  ASSERT_EQ(lines.size(), 2u) << json.out;
+  const nlohmann::json o = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(o["port"], e.port);
+  EXPECT_EQ(o["adapter"]["serial_number"], "EVIL\x1b[2J");
+  EXPECT_EQ(o["adapter"]["manufacturer"], "\x1b]0;owned\x07");
+  EXPECT_EQ(o["outcome"]["word"], e.word);
+  EXPECT_EQ(o["host"], e.host);
+  for (const char* raw : {"\x1b", "\x07", "\n2026", "\xc2\x9b", "\xe2\x80\xae"})
+    EXPECT_EQ(lines[0].find(raw), std::string::npos) << lines[0];
+  EXPECT_THAT(lines[0], HasSubstr("\\u009b"));
+}
+
+TEST_F(RecordCliTest, HistoryWithoutARecordSaysSo) {
+  const std::string elsewhere = dir + "/line-3/updates.jsonl";
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+  } cases[] = {
+      {{"--history"}, RecordPath()},
+      {{"--history", "--json"}, RecordPath()},
+      {{"--history", "--record", elsewhere, "--port", "ttyUSB0"}, elsewhere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto r = Update(c.args);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vek720-update: no update record at " + c.file + ": no run has written one there\n");
+  }
+  // An empty record is there: its table has no rows, and nothing is said.
+  std::filesystem::create_directories(dir + "/line-3");
+  std::ofstream{elsewhere};
+  const auto empty = Update({"--history", "--record", elsewhere});
+  EXPECT_EQ(empty.exitCode, 0);
+  EXPECT_EQ(SplitLines(empty.out).size(), 1u) << empty.out;
+  EXPECT_THAT(empty.out, HasSubstr("Start (UTC)"));
+  EXPECT_EQ(empty.err, "");
 }
 
 TEST_F(RecordCliTest, HistorySkipsTornAndForeignLinesAndSaysWhere) {
