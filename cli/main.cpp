@@ -18,6 +18,7 @@
 #include "cli/port_identity.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
+#include "cli/standard_descriptors.h"
 #include "cli/update_record_history.h"
 #include "cli/update_record_options.h"
 #include "cli/update_run.h"
@@ -124,6 +125,11 @@ void PrintOverview() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard output would otherwise become the port.
+  if (!OpenClosedStandardDescriptors()) {
+    std::perror("vek720-update: cannot open the null device in place of a closed standard stream");
+    return kExitFailure;
+  }
   CLI::App app{"Updates the firmware of a VEK720 data logger on a serial port.", "vek720-update"};
   app.footer(kExitTable);
   app.set_version_flag("--version", "vek720-update " VEK_VERSION);

@@ -1,5 +1,6 @@
 // Who keeps a device from being opened, read from the system (Linux: /proc; the device's group
-// from its inode). Every lookup gives nothing rather than an error when it cannot read.
+// from its inode; port_holders_linux.cpp). Every lookup gives nothing rather than an error when
+// it cannot read.
 #pragma once
 
 #include <chrono>
@@ -15,12 +16,30 @@ namespace vek::cli {
 // processes the user gets those found by then rather than a wait.
 inline constexpr std::chrono::milliseconds kHolderScanBudget{500};
 
-// The processes under `procRoot` that have the device at `path` open, by pid, sorted. `path`
-// may be a symlink to it (/dev/serial/by-id/...). A copy of the node under another name (mknod)
-// is not recognised: telling it would mean following every descriptor. Processes whose
-// descriptors this user may not read are left out; the scan stops after `budget`.
+// What a look through the processes tells about who has a device open.
+struct HolderScan {
+  std::vector<PortHolder> holders;  // by pid, sorted
+  // Some process's descriptors could not be read (another user's: a system service run as
+  // root, say): the holder may be among them.
+  bool hidden = false;
+};
+
+// The processes under `procRoot` that have the device at `path` open. `path` may be a symlink
+// to it (/dev/serial/by-id/...). A copy of the node under another name (mknod) is not
+// recognised: telling it would mean following every descriptor. Processes whose descriptors
+// this user may not read are left out, and said to be there; the scan stops after `budget`.
+HolderScan ScanHolders(const std::string& path, const std::string& procRoot = "/proc",
+                       std::chrono::milliseconds budget = kHolderScanBudget);
+
+// The holders alone (see ScanHolders).
 std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot = "/proc",
                                          std::chrono::milliseconds budget = kHolderScanBudget);
+
+// The services known to take serial ports that run under `procRoot`, by pid, sorted: brltty
+// (braille displays; it claims CH340 and CP210x adapters), ModemManager and gpsd. Their command
+// names can be read whoever runs them, where their descriptors cannot.
+std::vector<PortHolder> RunningPortServices(const std::string& procRoot = "/proc",
+                                            std::chrono::milliseconds budget = kHolderScanBudget);
 
 // How long ago the device node at `path` appeared: its oldest time stamp, as changing its
 // group or mode (udev) or using it moves the others on. Nothing when it cannot be read.

@@ -1,6 +1,8 @@
 #include "cli/port_open_hint.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "link/serial_port.h"
 #include "ui/adapter_names.h"
@@ -24,7 +26,28 @@ std::string Joined(const std::vector<std::string>& items) {
   return text;
 }
 
-std::string NoSuchDevice(const std::string& port, const PortFacts& facts) {
+// brltty claims CH340 and CP210x adapters, whose ids some braille displays share, on desktops
+// that install it by default; closing it does not help, as udev starts it again on the next plug.
+constexpr const char* kBrlttyFix =
+    "without a braille display, remove it (sudo apt remove brltty) or stop it for good (sudo systemctl mask "
+    "--now brltty-udev.service brltty.service), then plug the adapter in again";
+
+std::string BrlttyAdvice() {
+  return std::string("brltty, the braille display service, takes USB serial adapters such as CH340 and CP210x: ") +
+         kBrlttyFix;
+}
+
+bool Runs(const std::vector<PortHolder>& processes, const std::string& command) {
+  for (const PortHolder& p : processes)
+    if (p.command == command) return true;
+  return false;
+}
+
+std::string Named(const PortHolder& h) {
+  return (h.command.empty() ? std::string("a process") : h.command) + " (pid " + std::to_string(h.pid) + ")";
+}
+
+std::string NoSuchDeviceCause(const std::string& port, const PortFacts& facts) {
   const PortName name = ParsePortName(port);
   if (name.form != PortNameForm::Device) {
     const std::string what = DescribePortName(name);
@@ -41,6 +64,14 @@ std::string NoSuchDevice(const std::string& port, const PortFacts& facts) {
   return hint + ": check the name; the ports found are " + Joined(facts.ports) + " (see --list-ports)";
 }
 
+// brltty takes the adapter through usbfs, so its tty is not there at all.
+std::string NoSuchDevice(const std::string& port, const PortFacts& facts) {
+  const std::string hint = NoSuchDeviceCause(port, facts);
+  if (!Runs(facts.services, "brltty")) return hint;
+  return hint + "; brltty runs, and the braille display service takes USB serial adapters such as CH340 and "
+                "CP210x, whose port then disappears: " + kBrlttyFix;
+}
+
 std::string PermissionDenied(const std::string& port, const PortFacts& facts) {
   const std::string hint = "no permission to open " + Quoted(port);
   if (facts.group.empty()) return hint + ": ask the administrator for access to it";
@@ -48,28 +79,37 @@ std::string PermissionDenied(const std::string& port, const PortFacts& facts) {
          facts.group + " $USER, then log out and in again";
 }
 
-// brltty claims CH340 and CP210x adapters, whose ids some braille displays share, on desktops
-// that install it by default; closing it does not help, as udev starts it again on the next plug.
-std::string BrlttyAdvice() {
-  return "brltty, the braille display service, takes USB serial adapters such as CH340 and CP210x: without a "
-         "braille display, remove it (sudo apt remove brltty) or stop it for good (sudo systemctl mask --now "
-         "brltty-udev.service brltty.service), then plug the adapter in again";
+// No holder named: as an ordinary user the descriptors of a root service cannot be read, but
+// the names of the services known to take ports can.
+std::string BusyHolderUnseen(const std::string& hint, const PortFacts& facts) {
+  if (!facts.holdersHidden) return hint + "; close that program, then start again";
+  const std::string hidden = hint + ", one run by another user (whose descriptors this user may not read)";
+  if (facts.services.empty()) return hidden + "; close it as that user or the administrator, then start again";
+  std::vector<std::string> named;
+  for (const PortHolder& s : facts.services) named.push_back(Named(s));
+  const std::string which =
+      hidden + "; of the services that take serial ports, " + Joined(named) + (named.size() == 1 ? " runs" : " run");
+  if (Runs(facts.services, "brltty")) return which + "; " + BrlttyAdvice();
+  std::vector<std::string> stops;
+  for (const PortHolder& s : facts.services) {
+    // gpsd is started again by its socket unless that is stopped too.
+    const std::string stop = "sudo systemctl stop " + (s.command == "gpsd" ? std::string("gpsd.socket gpsd") : s.command);
+    if (std::find(stops.begin(), stops.end(), stop) == stops.end()) stops.push_back(stop);
+  }
+  std::string commands;
+  for (const auto& stop : stops) commands += (commands.empty() ? "" : "; ") + stop;
+  return which + "; stop the one that holds it (" + commands + "), then start again";
 }
 
 std::string Busy(const std::string& port, const PortFacts& facts) {
   const std::string hint = Quoted(port) + " is busy: another program holds it";
-  if (facts.holders.empty()) return hint + "; close that program, then start again";
+  if (facts.holders.empty()) return BusyHolderUnseen(hint, facts);
   std::vector<std::string> named;
-  for (std::size_t i = 0; i < facts.holders.size() && i < kHoldersNamed; ++i) {
-    const PortHolder& h = facts.holders[i];
-    named.push_back((h.command.empty() ? std::string("a process") : h.command) + " (pid " + std::to_string(h.pid) +
-                    ")");
-  }
+  for (std::size_t i = 0; i < facts.holders.size() && i < kHoldersNamed; ++i) named.push_back(Named(facts.holders[i]));
   std::string who = Joined(named);
   if (facts.holders.size() > kHoldersNamed)
     who += " and " + std::to_string(facts.holders.size() - kHoldersNamed) + " more";
-  for (const PortHolder& h : facts.holders)
-    if (h.command == "brltty") return hint + ", " + who + "; " + BrlttyAdvice();
+  if (Runs(facts.holders, "brltty")) return hint + ", " + who + "; " + BrlttyAdvice();
   return hint + ", " + who + "; close it, then start again";
 }
 
@@ -133,13 +173,25 @@ std::string NoAnswerHint(const NoAnswerFacts& facts) {
          "sudo udevadm control --reload, then plug the adapter in again";
 }
 
-PortFacts GatherPortFacts(PortOpenCause cause, [[maybe_unused]] const std::string& port) {
+PortFacts GatherPortFacts(PortOpenCause cause, [[maybe_unused]] const std::string& port,
+                          [[maybe_unused]] const std::string& procRoot) {
   PortFacts facts;
   switch (cause) {
-    case PortOpenCause::NoSuchDevice: facts.ports = FoundPorts(ParsePortName(port).form); break;
+    case PortOpenCause::NoSuchDevice:
+      facts.ports = FoundPorts(ParsePortName(port).form);
+#ifndef _WIN32
+      facts.services = RunningPortServices(procRoot);
+#endif
+      break;
 #ifndef _WIN32
     case PortOpenCause::PermissionDenied: facts.group = DeviceGroup(PortDevicePath(port)); break;
-    case PortOpenCause::Busy: facts.holders = ProcessesHolding(PortDevicePath(port)); break;
+    case PortOpenCause::Busy: {
+      HolderScan scan = ScanHolders(PortDevicePath(port), procRoot);
+      facts.holders = std::move(scan.holders);
+      facts.holdersHidden = facts.holders.empty() && scan.hidden;
+      if (facts.holdersHidden) facts.services = RunningPortServices(procRoot);
+      break;
+    }
 #endif
     default: break;
   }

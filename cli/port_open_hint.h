@@ -23,6 +23,12 @@ struct PortFacts {
   std::vector<std::string> ports;    // no such device: the ports --list-ports offers
   std::string group;                 // permission denied: the device's group, when that group may use it
   std::vector<PortHolder> holders;   // busy: the processes that have the device open
+  // Busy with no holder seen: some process's descriptors could not be read (another user's).
+  bool holdersHidden = false;
+  // The services known to take serial ports that run (brltty, ModemManager, gpsd): gathered
+  // for a busy port whose holder is hidden, and for a missing one (brltty takes CH340 and
+  // CP210x adapters whole, and their tty disappears).
+  std::vector<PortHolder> services{};
 };
 
 // Right after a hot-plug the kernel's node is root's alone until udev's rules have run and
@@ -55,8 +61,10 @@ NoAnswerFacts GatherNoAnswerFacts(const std::string& device, const AdapterIdenti
 // seconds, so the fix is a udev rule that keeps it off the adapter, ready to copy.
 std::string NoAnswerHint(const NoAnswerFacts& facts);
 
-// Gathers the facts the hint for `cause` names (port list, device group, processes holding it).
-PortFacts GatherPortFacts(PortOpenCause cause, const std::string& port);
+// Gathers the facts the hint for `cause` names (port list, device group, processes holding it,
+// services that take ports).
+// Linux reads the processes under `procRoot`.
+PortFacts GatherPortFacts(PortOpenCause cause, const std::string& port, const std::string& procRoot = "/proc");
 
 // One line without the program's name: the cause, then the fix.
 std::string PortOpenHint(const PortOpenFailure& failure, const std::string& port, const PortFacts& facts);

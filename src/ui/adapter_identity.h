@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vek {
 
@@ -14,6 +15,9 @@ struct AdapterIdentity {
   std::string manufacturer;  // as the adapter names its maker
   std::string product;       // as the adapter names itself
   std::string physicalPath;  // where it is plugged: the by-path name on Linux, the location path on Windows
+  // Further names of that place, found by a location as well but never offered: on Linux the
+  // other by-path links to the same node (systemd 252 adds a `usbv2` one beside the `usb` one).
+  std::vector<std::string> otherPhysicalPaths{};
 
   bool empty() const {
     return vendorId.empty() && productId.empty() && serialNumber.empty() && manufacturer.empty() &&

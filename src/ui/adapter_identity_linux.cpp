@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "link/serial_port.h"
 #include "ui/adapter_identity_reader.h"
@@ -47,18 +48,22 @@ std::string TtyName(const std::string& portName) {
   return (error ? fs::path(path) : real).filename().string();
 }
 
-std::string ByPathName(const std::string& tty, const std::string& byPathDir) {
+// A node has one link per form of udev's path name, two as of systemd 252; more are no form.
+constexpr std::size_t kMaxByPathNames = 8;
+
+// The names of the links that lead to `tty`, in name order: the same on every read, so that the
+// first, the one offered, stays the same.
+std::vector<std::string> ByPathNames(const std::string& tty, const std::string& byPathDir) {
   std::error_code error;
-  std::string found;
+  std::vector<std::string> found;
   for (fs::directory_iterator it(byPathDir, error), end; !error && it != end; it.increment(error)) {
     std::error_code linkError;
     const fs::path target = fs::read_symlink(it->path(), linkError);
     if (linkError || target.filename() != tty) continue;
-    // Several links can lead to one node (udev keeps an older form beside the current one);
-    // the first in name order is the same on every read.
-    const std::string name = it->path().filename().string();
-    if (found.empty() || name < found) found = name;
+    found.push_back(it->path().filename().string());
   }
+  std::sort(found.begin(), found.end());
+  if (found.size() > kMaxByPathNames) found.resize(kMaxByPathNames);
   return found;
 }
 
@@ -69,7 +74,11 @@ AdapterIdentity ReadSysfsAdapterIdentity(const std::string& portName, const std:
   AdapterIdentity identity;
   const std::string tty = TtyName(portName);
   if (tty.empty() || tty == "." || tty == "..") return identity;
-  identity.physicalPath = ByPathName(tty, byPathDir);
+  std::vector<std::string> places = ByPathNames(tty, byPathDir);
+  if (!places.empty()) {
+    identity.physicalPath = places.front();
+    identity.otherPhysicalPaths.assign(places.begin() + 1, places.end());
+  }
 
   std::error_code error;
   const fs::path devices = fs::weakly_canonical(fs::path(sysRoot) / "devices", error);

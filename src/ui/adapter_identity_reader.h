@@ -26,7 +26,8 @@ AdapterIdentity ReadAdapterIdentity(const std::string& portName);
 #ifndef _WIN32
 // Linux: the USB device above the tty in `sysRoot` (vendor and product ids, serial number,
 // manufacturer, product) and, as the physical path, the name of the link in `byPathDir` (udev's
-// /dev/serial/by-path) that leads to the port's device node.
+// /dev/serial/by-path) that leads to the port's device node: the first in name order, the
+// others (udev keeps several forms of the name) as its other physical paths.
 AdapterIdentity ReadSysfsAdapterIdentity(const std::string& portName, const std::string& sysRoot = "/sys",
                                          const std::string& byPathDir = "/dev/serial/by-path");
 #endif

@@ -1,5 +1,6 @@
 #include "ui/adapter_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -20,6 +21,15 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Any name of the place, not only the one offered: a location copied from udevadm or from an
+// older --list-ports may be in the other form.
+bool IsAt(const AdapterIdentity& adapter, const std::string& place) {
+  if (adapter.physicalPath.empty()) return false;
+  if (adapter.physicalPath == place) return true;
+  return std::find(adapter.otherPhysicalPaths.begin(), adapter.otherPhysicalPaths.end(), place) !=
+         adapter.otherPhysicalPaths.end();
+}
 
 }  // namespace
 
@@ -69,8 +79,7 @@ std::vector<ListedPort> MatchingPorts(const PortName& name, const std::vector<Li
     const bool match =
         (name.form == PortNameForm::SerialNumber && !listed.adapter.serialNumber.empty() &&
          SameIgnoringCase(listed.adapter.serialNumber, name.value)) ||
-        (name.form == PortNameForm::Location && !listed.adapter.physicalPath.empty() &&
-         listed.adapter.physicalPath == name.value);
+        (name.form == PortNameForm::Location && IsAt(listed.adapter, name.value));
     if (match) matching.push_back(listed);
   }
   return matching;

@@ -3,7 +3,7 @@
 // plugged into the same socket keeps its location. The forms --port takes:
 //   serial:<serial number>   the adapter whose USB serial number this is (letter case ignored,
 //                            as Windows keeps it in capitals)
-//   location:<place>         the adapter plugged in there: the name of its link under
+//   location:<place>         the adapter plugged in there: the name of any of its links under
 //                            /dev/serial/by-path on Linux, its location path on Windows
 //   anything else            a device name or path, as before
 #pragma once

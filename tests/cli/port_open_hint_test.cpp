@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -127,6 +129,77 @@ TEST(PortOpenHintTest, AnAdapterNameThatPicksNoPortSaysWhatWasLookedFor) {
   EXPECT_THAT(others, Not(HasSubstr("there is no device")));
 }
 
+// The holder of a busy port may be a service run by root, whose descriptors an ordinary user
+// cannot read; the services known to take ports are named instead, by their readable names.
+// brltty takes CH340 and CP210x adapters through usbfs, so their port is not there at all.
+TEST(PortOpenHintTest, ServicesThatTakePortsAreNamedWhereTheHolderCannotBeSeen) {
+  const PortOpenFailure busy{PortOpenCause::Busy, EBUSY, {}};
+  const PortOpenFailure missing{PortOpenCause::NoSuchDevice, ENOENT, {}};
+  const PortHolder brltty{812, "brltty"}, modemManager{640, "ModemManager"}, gpsd{700, "gpsd"};
+  const struct {
+    const char* what;
+    PortOpenFailure failure;
+    PortFacts facts;
+    std::vector<std::string> says;
+    std::vector<std::string> saysNot;
+  } cases[] = {
+      {"busy, every holder readable, none found",
+       busy,
+       {{}, "", {}, false, {}},
+       {"another program holds it; close that program"},
+       {"another user"}},
+      {"busy, held by another user, no service runs",
+       busy,
+       {{}, "", {}, true, {}},
+       {"another program holds it, one run by another user", "close it as that user or the administrator"},
+       {"pid", "services"}},
+      {"busy, held by another user, brltty runs",
+       busy,
+       {{}, "", {}, true, {brltty}},
+       {"one run by another user", "of the services that take serial ports, brltty (pid 812) runs", "braille",
+        "sudo apt remove brltty", "systemctl mask --now brltty-udev.service"},
+       {"systemctl stop"}},
+      {"busy, held by another user, ModemManager and gpsd run",
+       busy,
+       {{}, "", {}, true, {modemManager, gpsd}},
+       {"ModemManager (pid 640), gpsd (pid 700) run",
+        "stop the one that holds it (sudo systemctl stop ModemManager; sudo systemctl stop gpsd.socket gpsd)"},
+       {"braille"}},
+      {"busy, the holder seen: the services are no matter",
+       busy,
+       {{}, "", {{4242, "minicom"}}, false, {gpsd}},
+       {"minicom (pid 4242); close it"},
+       {"gpsd", "another user"}},
+      {"no such device while brltty runs",
+       missing,
+       {{}, "", {}, false, {modemManager, brltty}},
+       {"there is no device \"ttyUSB9\"", "plug the logger's adapter in", "brltty runs", "CH340 and CP210x",
+        "whose port then disappears", "sudo apt remove brltty", "plug the adapter in again"},
+       {}},
+      {"no such device, other ports found, brltty runs",
+       missing,
+       {{"/dev/ttyS0"}, "", {}, false, {brltty}},
+       {"the ports found are /dev/ttyS0", "brltty runs", "systemctl mask --now brltty-udev.service"},
+       {}},
+      {"no such device, only ModemManager runs",
+       missing,
+       {{}, "", {}, false, {modemManager}},
+       {"plug the logger's adapter in, then see --list-ports"},
+       {"brltty", "ModemManager"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hint = PortOpenHint(c.failure, "ttyUSB9", c.facts);
+    for (const auto& text : c.says) EXPECT_THAT(hint, HasSubstr(text));
+    for (const auto& text : c.saysNot) EXPECT_THAT(hint, Not(HasSubstr(text)));
+    EXPECT_EQ(hint.find('\n'), std::string::npos) << "one line";
+  }
+  // An adapter name that picks no port because brltty took the adapter.
+  EXPECT_THAT(PortOpenHint(missing, "serial:FT1234AB", {{}, "", {}, false, {brltty}}),
+              HasSubstr("is not plugged in, nor any other adapter that tells its serial number: plug it in, then "
+                        "see --list-ports; brltty runs"));
+}
+
 // Just after a hot-plug udev may still be giving the node its group: a refusal then is tried
 // once more when the device is kUdevSettleTime old; any other refusal is told at once.
 TEST(PortOpenHintTest, APermissionRefusalRightAfterTheDeviceAppearedIsTriedAgainOnce) {
@@ -221,6 +294,12 @@ class FakeProc {
     if (!comm.empty()) std::ofstream(p + "/comm") << comm << "\n";
     for (size_t i = 0; i < open.size(); ++i) std::filesystem::create_symlink(open[i], p + "/fd/" + std::to_string(i));
   }
+  // Another user's process as the kernel shows it to this one: its command name readable, its
+  // descriptors not (see AsAnOrdinaryUser).
+  void addHidden(const std::string& name, const std::string& comm, const std::vector<std::string>& open) const {
+    add(name, comm, open);
+    std::filesystem::permissions(root_ + "/" + name + "/fd", std::filesystem::perms::none);
+  }
 
  private:
   std::string root_;
@@ -277,6 +356,102 @@ TEST(ProcessesHoldingTest, TellsTheHolderByTheTextOfItsDescriptorLinks) {
     proc.add("4242", "minicom", {"/dev/null", c.link});
     const std::vector<PortHolder> holders = ProcessesHolding(c.asked, proc.root());
     EXPECT_EQ(holders.size(), c.held ? 1u : 0u);
+  }
+}
+
+// `work` run as a user without the power to read every file: root reads a folder of mode 000,
+// as it reads every process's descriptors, so a test run as root does its work as nobody in a
+// child. What `work` gives is handed back through a pipe.
+std::string AsAnOrdinaryUser(const std::function<std::string()>& work) {
+  if (getuid() != 0) return work();
+  int ends[2];
+  if (pipe(ends) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const std::string text = work();
+    const bool written = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    _exit(written ? 0 : 3);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed: " + std::to_string(status);
+  return text;
+}
+
+// From a /proc to the hint: whose descriptors can be read, and which services run.
+TEST(ProcessesHoldingTest, AHolderThatCannotBeReadIsToldByTheServicesThatRun) {
+  TempDir dir;
+  // Open to nobody, who reads this tree in a test run as root.
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  const std::string port = dir.path() + "/ttyUSB0";
+  std::ofstream(port) << "";
+  struct Process {
+    std::string pid;
+    std::string comm;
+    bool hidden;
+    std::vector<std::string> open;
+  };
+  const PortOpenFailure busy{PortOpenCause::Busy, EBUSY, {}};
+  const PortOpenFailure missing{PortOpenCause::NoSuchDevice, ENOENT, {}};
+  const struct {
+    const char* what;
+    PortOpenFailure failure;
+    std::vector<Process> processes;
+    std::vector<std::string> says;
+    std::vector<std::string> saysNot;
+  } cases[] = {
+      {"the holder readable", busy, {{"77", "minicom", false, {port}}, {"1", "systemd", true, {}}},
+       {"minicom (pid 77); close it"}, {"another user"}},
+      {"the holder readable, brltty runs hidden", busy,
+       {{"77", "minicom", false, {port}}, {"812", "brltty", true, {}}}, {"minicom (pid 77)"}, {"another user", "braille"}},
+      {"held by another user, no service runs", busy,
+       {{"1", "systemd", true, {port}}, {"300", "bash", false, {"/dev/null"}}},
+       {"one run by another user", "close it as that user or the administrator"}, {"pid", "services"}},
+      {"held by brltty as another user", busy,
+       {{"812", "brltty", true, {port}}, {"300", "bash", false, {"/dev/null"}}},
+       {"one run by another user", "brltty (pid 812) runs", "sudo apt remove brltty"}, {}},
+      {"held by another user, ModemManager and gpsd run, names near theirs left out", busy,
+       {{"640", "ModemManager", true, {}}, {"700", "gpsd", true, {port}}, {"701", "gpsdctl", true, {}},
+        {"702", "ModemManagerX", false, {}}, {"self", "gpsd", false, {}}},
+       {"ModemManager (pid 640), gpsd (pid 700) run", "sudo systemctl stop gpsd.socket gpsd"},
+       {"gpsdctl", "ModemManagerX", "braille"}},
+      {"every process readable, none holds it, brltty runs", busy,
+       {{"812", "brltty", false, {"/dev/null"}}},
+       {"another program holds it; close that program"}, {"another user", "brltty"}},
+      {"no such device while brltty runs", missing, {{"812", "brltty", true, {}}},
+       {"brltty runs", "whose port then disappears", "sudo apt remove brltty"}, {}},
+      {"no such device, brltty not running", missing, {{"640", "ModemManager", true, {}}},
+       {"no device"}, {"brltty"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FakeProc proc(dir.path() + "/proc" + std::to_string(++n));
+    for (const Process& p : c.processes) {
+      if (p.hidden) {
+        proc.addHidden(p.pid, p.comm, p.open);
+      } else {
+        proc.add(p.pid, p.comm, p.open);
+      }
+    }
+    const std::string asked = c.failure.cause == PortOpenCause::Busy ? port : dir.path() + "/ttyUSB9";
+    const std::string hint = AsAnOrdinaryUser(
+        [&] { return PortOpenHint(c.failure, asked, GatherPortFacts(c.failure.cause, asked, proc.root())); });
+    for (const auto& text : c.says) EXPECT_THAT(hint, HasSubstr(text));
+    for (const auto& text : c.saysNot) EXPECT_THAT(hint, Not(HasSubstr(text)));
+    // Put back what the removal of the tree needs.
+    for (const Process& p : c.processes)
+      std::filesystem::permissions(proc.root() + "/" + p.pid + "/fd", std::filesystem::perms::owner_all);
   }
 }
 

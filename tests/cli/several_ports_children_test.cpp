@@ -117,10 +117,11 @@ TEST_F(CliTest, AStopWhileTheChildrenStartCancelsThem) {
   }
 }
 
-// Started with standard descriptors closed, the parent's own pipes may come out as those
+// Started with standard descriptors closed, the parent's own pipes could come out as those
 // numbers, the write end for a child's output even as 1 itself. Every child's report must
 // still reach the parent (a child whose output was lost says so on standard error), and the
-// loggers be updated: the parent's own output is gone, which it says once.
+// loggers be updated; the parent's own output goes to the null device in place of the closed
+// one, so nothing is lost to complain of.
 TEST_F(CliTest, ChildrenReachTheParentWhateverItsStandardDescriptors) {
   const struct {
     const char* closed;
@@ -140,7 +141,7 @@ TEST_F(CliTest, ChildrenReachTheParentWhateverItsStandardDescriptors) {
                               o);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (c.errorOpen) {
-      EXPECT_EQ(r.err, "vek720-update: report lines were lost: standard output could not be written\n");
+      EXPECT_EQ(r.err, "");
     }
     a.stop();
     b.stop();

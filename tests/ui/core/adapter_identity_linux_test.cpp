@@ -18,6 +18,7 @@ namespace vek {
 void PrintTo(const AdapterIdentity& a, std::ostream* out) {
   *out << a.vendorId << ":" << a.productId << " serial=" << a.serialNumber << " mfg=" << a.manufacturer
        << " product=" << a.product << " at=" << a.physicalPath;
+  for (const auto& other : a.otherPhysicalPaths) *out << " or " << other;
 }
 
 namespace {
@@ -132,6 +133,47 @@ TEST(AdapterNamesLinuxTest, AReplugUnderAnotherNameIsFollowed) {
   EXPECT_EQ(bySerial.port, "/dev/ttyUSB1");
   EXPECT_EQ(bySerial.adapter.vendorId, "0403");
   EXPECT_EQ(ResolvePortName(std::string("location:") + kFtdiPlace, Present(sysfs)).port, "/dev/ttyUSB1");
+}
+
+// systemd 252 gives a node a second by-path link, with the USB revision in it, beside the one
+// of older releases: a location in either form finds the port, and the one offered stays the
+// older form, as --list-ports has always shown it.
+TEST(AdapterNamesLinuxTest, ALocationInEitherByPathFormFindsThePort) {
+  constexpr const char* kFtdiPlaceV2 = "pci-0000:00:14.0-usbv2-0:2:1.0-port0";
+  FakeSysfs sysfs;
+  sysfs.AddUsbSerial("ttyUSB0", "1-2");
+  sysfs.SetUsbDevice("1-2", "0403", "6001", "FT1234AB");
+  sysfs.AddByPath(kFtdiPlaceV2, "ttyUSB0");
+  sysfs.AddByPath(kFtdiPlace, "ttyUSB0");
+  sysfs.AddUsbSerial("ttyUSB1", "1-4", "cp210x");
+  sysfs.SetUsbDevice("1-4", "10c4", "ea60", "0001");
+  sysfs.AddByPath("pci-0000:00:14.0-usbv2-0:4:1.0-port0", "ttyUSB1");
+  sysfs.AddByPath("pci-0000:00:14.0-usb-0:4:1.0-port0", "ttyUSB1");
+
+  const AdapterIdentity read = ReadSysfsAdapterIdentity("ttyUSB0", sysfs.root(), sysfs.byPathDir());
+  EXPECT_EQ(read.physicalPath, kFtdiPlace) << "the name offered";
+  EXPECT_EQ(read.otherPhysicalPaths, std::vector<std::string>{kFtdiPlaceV2});
+
+  const struct {
+    std::string name;
+    const char* port;
+  } cases[] = {
+      {std::string("location:") + kFtdiPlace, "/dev/ttyUSB0"},
+      {std::string("location:") + kFtdiPlaceV2, "/dev/ttyUSB0"},
+      {"location:pci-0000:00:14.0-usbv2-0:4:1.0-port0", "/dev/ttyUSB1"},
+      {"location:pci-0000:00:14.0-usb-0:4:1.0-port0", "/dev/ttyUSB1"},
+      // Another socket's name in the newer form picks nothing.
+      {"location:pci-0000:00:14.0-usbv2-0:3:1.0-port0", ""},
+      // The revision names a bus of its own: a USB 3 form is no name of a USB 2 link.
+      {"location:pci-0000:00:14.0-usbv3-0:2:1.0-port0", ""},
+  };
+  const std::vector<ListedPort> present = Present(sysfs);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PortResolution r = ResolvePortName(c.name, present);
+    EXPECT_EQ(r.port, c.port);
+    EXPECT_TRUE(r.several.empty());
+  }
 }
 
 }  // namespace

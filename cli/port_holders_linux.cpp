@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,19 +54,34 @@ std::string CommandName(const std::string& processDir) {
 // network or FUSE mount, where a stat() through it would block for good. The kernel writes the
 // path the file was opened by with every symlink resolved, so it equals the port's real path;
 // a node opened as "... (deleted)" is gone and is not the port's anymore.
-bool HasOpen(const std::string& processDir, const std::string& device, const Deadline& deadline) {
+enum class Holds { No, Yes, Hidden };
+
+Holds HasOpen(const std::string& processDir, const std::string& device, const Deadline& deadline) {
   const std::string fdDir = processDir + "/fd";
   const Dir fds(::opendir(fdDir.c_str()));
-  if (!fds) return false;  // gone meanwhile, or another user's
+  // Gone meanwhile, or another user's: only the latter may be the holder.
+  if (!fds) return errno == EACCES || errno == EPERM ? Holds::Hidden : Holds::No;
   // One byte more than the device's path: a longer text is no match and need not be read whole.
   std::string target(device.size() + 1, '\0');
   while (const dirent* fd = ::readdir(fds.get())) {
-    if (deadline.expired()) return false;
+    if (deadline.expired()) return Holds::No;
     if (fd->d_name[0] == '.') continue;
     const ssize_t length = ::readlinkat(::dirfd(fds.get()), fd->d_name, target.data(), target.size());
-    if (length >= 0 && std::string_view(target.data(), static_cast<std::size_t>(length)) == device) return true;
+    if (length >= 0 && std::string_view(target.data(), static_cast<std::size_t>(length)) == device) return Holds::Yes;
   }
-  return false;
+  return Holds::No;
+}
+
+std::optional<int> Pid(const char* name) {
+  if (!IsPid(name)) return std::nullopt;
+  errno = 0;
+  const long pid = std::strtol(name, nullptr, 10);
+  if (errno != 0 || pid <= 0 || pid > INT32_MAX) return std::nullopt;
+  return static_cast<int>(pid);
+}
+
+void SortByPid(std::vector<PortHolder>& processes) {
+  std::sort(processes.begin(), processes.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
 }
 
 // The device's path with every symlink resolved: how the kernel names it in a descriptor link.
@@ -77,26 +94,49 @@ std::string RealPath(const std::string& path) {
 
 }  // namespace
 
-std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot,
-                                         std::chrono::milliseconds budget) {
+HolderScan ScanHolders(const std::string& path, const std::string& procRoot, std::chrono::milliseconds budget) {
   const Deadline deadline(budget);
-  std::vector<PortHolder> holders;
+  HolderScan scan;
   const std::string device = RealPath(path);
-  if (device.empty()) return holders;
+  if (device.empty()) return scan;
   const Dir processes(::opendir(procRoot.c_str()));
-  if (!processes) return holders;
+  if (!processes) return scan;
   while (const dirent* entry = ::readdir(processes.get())) {
     if (deadline.expired()) break;
-    if (!IsPid(entry->d_name)) continue;
+    const std::optional<int> pid = Pid(entry->d_name);
+    if (!pid) continue;
     const std::string processDir = procRoot + "/" + entry->d_name;
-    if (!HasOpen(processDir, device, deadline)) continue;
-    errno = 0;
-    const long pid = std::strtol(entry->d_name, nullptr, 10);
-    if (errno != 0 || pid <= 0 || pid > INT32_MAX) continue;
-    holders.push_back({static_cast<int>(pid), CommandName(processDir)});
+    switch (HasOpen(processDir, device, deadline)) {
+      case Holds::No: break;
+      case Holds::Hidden: scan.hidden = true; break;
+      case Holds::Yes: scan.holders.push_back({*pid, CommandName(processDir)}); break;
+    }
   }
-  std::sort(holders.begin(), holders.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
-  return holders;
+  SortByPid(scan.holders);
+  return scan;
+}
+
+std::vector<PortHolder> ProcessesHolding(const std::string& path, const std::string& procRoot,
+                                         std::chrono::milliseconds budget) {
+  return ScanHolders(path, procRoot, budget).holders;
+}
+
+std::vector<PortHolder> RunningPortServices(const std::string& procRoot, std::chrono::milliseconds budget) {
+  static constexpr std::string_view kServices[] = {"brltty", "ModemManager", "gpsd"};
+  const Deadline deadline(budget);
+  std::vector<PortHolder> running;
+  const Dir processes(::opendir(procRoot.c_str()));
+  if (!processes) return running;
+  while (const dirent* entry = ::readdir(processes.get())) {
+    if (deadline.expired()) break;
+    const std::optional<int> pid = Pid(entry->d_name);
+    if (!pid) continue;
+    const std::string command = CommandName(procRoot + "/" + entry->d_name);
+    if (std::find(std::begin(kServices), std::end(kServices), command) != std::end(kServices))
+      running.push_back({*pid, command});
+  }
+  SortByPid(running);
+  return running;
 }
 
 std::optional<std::chrono::milliseconds> DeviceAge(const std::string& path) {
