@@ -4,6 +4,7 @@
 
 namespace vek {
 
+#ifndef _WIN32
 namespace {
 
 bool IsSet(const char* value) { return value != nullptr && *value != '\0'; }
@@ -23,6 +24,7 @@ bool NamesAPlatformWithoutDisplay(std::string_view platforms) {
 }
 
 }  // namespace
+#endif
 
 std::optional<std::string> NoDisplayMessage(const std::vector<std::string>& arguments,
                                             const std::function<const char*(const char*)>& environment) {
