@@ -22,6 +22,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void InstallStopHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-bool IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+// _isatty says yes for any character device, NUL among them: `< NUL` would then ask a question
+// nobody can answer, and `> NUL` would be sent a progress bar. Only a console has a console mode.
+bool IsTerminal(std::FILE* stream) {
+  const int descriptor = ::_fileno(stream);
+  if (descriptor < 0) return false;
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+  DWORD mode = 0;
+  return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode) != 0;
+}
 
 }  // namespace vek::cli

@@ -13,7 +13,8 @@ namespace vek {
 
 void UpdateRecordFacts::Begin(const std::string& program, const std::string& version, const std::string& port) {
   entry_ = UpdateRecordEntry{};
-  entry_.start = std::chrono::system_clock::now();
+  entry_.start = clocks_.wall();
+  steadyStart_ = clocks_.steady();
   entry_.program = program;
   entry_.version = version;
   entry_.port = port;
@@ -63,7 +64,7 @@ void UpdateRecordFacts::Take(int32_t code, int32_t value) {
 
 UpdateRecordEntry UpdateRecordFacts::Finish(int exitStatus, bool readInfoOnly, const std::string& fileName) {
   UpdateRecordEntry entry = entry_;
-  entry.end = std::chrono::system_clock::now();
+  entry.end = entry.start + std::chrono::duration_cast<std::chrono::system_clock::duration>(clocks_.steady() - steadyStart_);
   entry.image = ChosenImage(fileName);
   entry.exitStatus = exitStatus;
   entry.word = OutcomeWord(exitStatus, readInfoOnly);

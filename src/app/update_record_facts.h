@@ -4,15 +4,27 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/update_record.h"
 
 namespace vek {
 
+// Where a run's times come from. The wall clock gives only the start; the end is the start
+// plus the time the steady clock saw pass, so that a clock step during a run (NTP setting the
+// time at first boot) gives no negative or wrong duration.
+struct RecordClocks {
+  std::function<std::chrono::system_clock::time_point()> wall = [] { return std::chrono::system_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> steady = [] { return std::chrono::steady_clock::now(); };
+};
+
 class UpdateRecordFacts {
  public:
+  explicit UpdateRecordFacts(RecordClocks clocks = {}) : clocks_(std::move(clocks)) {}
+
   // A new run on `port` by `program`: everything gathered so far is dropped.
   void Begin(const std::string& program, const std::string& version, const std::string& port);
   // One attempt starts; every one after the first is a repeat.
@@ -26,13 +38,15 @@ class UpdateRecordFacts {
     entry_.cause = cause;
     entry_.hint = hint;
   }
-  // The run ended: the image chosen (catalogue's SelectedImage, `fileName` for a loaded
+  // The run ended, now: the image chosen (catalogue's SelectedImage, `fileName` for a loaded
   // file), how it ended and when. Returns the entry to write; its adapter is left empty.
   UpdateRecordEntry Finish(int exitStatus, bool readInfoOnly, const std::string& fileName);
 
   const std::string& port() const { return entry_.port; }
 
  private:
+  RecordClocks clocks_;
+  std::chrono::steady_clock::time_point steadyStart_;
   UpdateRecordEntry entry_;
   int attempts_ = 0;
   bool programming_ = false;   // past kUpdateStart in this attempt: a class now is the restarted logger's

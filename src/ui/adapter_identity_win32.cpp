@@ -1,8 +1,9 @@
 // The adapter's identity on Windows, from the device records SetupAPI keeps: the device whose
 // "PortName" is the port, and up its parents the USB device (USB\VID_xxxx&PID_yyyy\<serial>),
-// whose instance id holds the ids and the serial number, with its maker, the name it reports
-// on the bus and its location path. A device without a serial number of its own gets an id
-// that Windows makes up (with '&' in it), which is no serial number.
+// whose instance id holds the ids and the serial number, with its maker and the name it reports
+// on the bus; the location path is the port's interface's where it has one (usb_device_nodes.h).
+// A device without a serial number of its own gets an id that Windows makes up (with '&' in
+// it), which is no serial number.
 #include <windows.h>
 // After windows.h, which they need.
 #include <cfgmgr32.h>
@@ -20,6 +21,7 @@
 #include "firmware/utf16_win32.h"
 #include "link/serial_port.h"
 #include "ui/adapter_identity_reader.h"
+#include "ui/usb_device_nodes.h"
 
 namespace vek {
 
@@ -29,9 +31,11 @@ namespace {
 // device's ACM function below its interface (USB\...&MI_00) and that below the device.
 constexpr int kMaxLevelsToUsbDevice = 4;
 
-// DEVPKEY_Device_BusReportedDeviceDesc, spelt out so that no GUID needs defining in this file.
+// DEVPKEY_Device_BusReportedDeviceDesc and DEVPKEY_Device_LocationPaths, spelt out so that no
+// GUID needs defining in this file.
 const DEVPROPKEY kBusReportedDeviceDesc = {
     {0x540b947e, 0x8b40, 0x45bc, {0xa8, 0xa2, 0x6a, 0x0b, 0x89, 0x4c, 0xbd, 0xa2}}, 4};
+const DEVPROPKEY kLocationPaths = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 37};
 
 std::wstring Upper(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
@@ -59,16 +63,39 @@ std::wstring RegistryProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD prope
   return FirstString(buffer, bytes);
 }
 
-std::wstring BusReportedName(HDEVINFO set, SP_DEVINFO_DATA& device) {
+// A text (or the first of a list) kept as a device property.
+std::wstring DeviceProperty(HDEVINFO set, SP_DEVINFO_DATA& device, const DEVPROPKEY& key) {
   std::vector<BYTE> buffer(kMaxIdentityField * sizeof(wchar_t) * 2);
   DEVPROPTYPE type = 0;
   DWORD bytes = 0;
-  if (!SetupDiGetDevicePropertyW(set, &device, &kBusReportedDeviceDesc, &type, buffer.data(),
-                                 static_cast<DWORD>(buffer.size()), &bytes, 0) ||
-      type != DEVPROP_TYPE_STRING)
+  if (!SetupDiGetDevicePropertyW(set, &device, &key, &type, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                 &bytes, 0) ||
+      (type != DEVPROP_TYPE_STRING && type != DEVPROP_TYPE_STRING_LIST))
     return {};
   return FirstString(buffer, bytes);
 }
+
+// The record SetupAPI keeps of the device `id`, open for the object's length.
+class DeviceRecord {
+ public:
+  explicit DeviceRecord(const std::wstring& id) : set_(SetupDiCreateDeviceInfoList(nullptr, nullptr)) {
+    device_.cbSize = sizeof device_;
+    open_ = set_ != INVALID_HANDLE_VALUE && SetupDiOpenDeviceInfoW(set_, id.c_str(), nullptr, 0, &device_);
+  }
+  ~DeviceRecord() {
+    if (set_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set_);
+  }
+  DeviceRecord(const DeviceRecord&) = delete;
+  DeviceRecord& operator=(const DeviceRecord&) = delete;
+
+  std::wstring Registry(DWORD property) { return open_ ? RegistryProperty(set_, device_, property) : std::wstring(); }
+  std::wstring Property(const DEVPROPKEY& key) { return open_ ? DeviceProperty(set_, device_, key) : std::wstring(); }
+
+ private:
+  HDEVINFO set_;
+  SP_DEVINFO_DATA device_{};
+  bool open_ = false;
+};
 
 std::wstring PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
   HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
@@ -111,23 +138,19 @@ void ReadUsbDevice(const std::wstring& id, AdapterIdentity& identity) {
   if (lastPart != std::wstring::npos && id.find(L'&', lastPart) == std::wstring::npos)
     identity.serialNumber = Bounded(std::wstring_view(id).substr(lastPart + 1));
 
-  HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-  if (set == INVALID_HANDLE_VALUE) return;
-  SP_DEVINFO_DATA device{};
-  device.cbSize = sizeof device;
-  if (SetupDiOpenDeviceInfoW(set, id.c_str(), nullptr, 0, &device)) {
-    identity.manufacturer = Bounded(RegistryProperty(set, device, SPDRP_MFG));
-    std::wstring product = BusReportedName(set, device);
-    if (product.empty()) product = RegistryProperty(set, device, SPDRP_DEVICEDESC);
-    identity.product = Bounded(product);
-    identity.physicalPath = Bounded(RegistryProperty(set, device, SPDRP_LOCATION_PATHS));
-  }
-  SetupDiDestroyDeviceInfoList(set);
+  DeviceRecord device(id);
+  identity.manufacturer = Bounded(device.Registry(SPDRP_MFG));
+  std::wstring product = device.Property(kBusReportedDeviceDesc);
+  if (product.empty()) product = device.Registry(SPDRP_DEVICEDESC);
+  identity.product = Bounded(product);
 }
 
-bool IsUsbDevice(const std::wstring& id) {
-  const std::wstring upper = Upper(id);
-  return upper.rfind(L"USB\\VID_", 0) == 0 && upper.find(L"&MI_") == std::wstring::npos;
+// The first of the node's location paths (PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(2)#USBMI(1)).
+std::string LocationPathOf(const std::wstring& id) {
+  DeviceRecord device(id);
+  std::wstring path = device.Property(kLocationPaths);
+  if (path.empty()) path = device.Registry(SPDRP_LOCATION_PATHS);
+  return Bounded(path);
 }
 
 // The port's name as the registry's PortName holds it: "COM5" for "com5" and "\\.\COM5".
@@ -151,17 +174,17 @@ AdapterIdentity ReadAdapterIdentity(const std::string& portName) {
   device.cbSize = sizeof device;
   for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
     if (Upper(PortNameOf(set, device)) != wanted) continue;
+    std::vector<std::wstring> ids;
     DEVINST node = device.DevInst;
     for (int level = 0; level < kMaxLevelsToUsbDevice; ++level) {
-      const std::wstring id = InstanceId(node);
-      if (IsUsbDevice(id)) {
-        ReadUsbDevice(id, identity);
-        break;
-      }
+      ids.push_back(InstanceId(node));
       DEVINST parent = 0;
       if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) break;
       node = parent;
     }
+    const UsbDeviceNodes nodes = FindUsbDeviceNodes(ids);
+    if (nodes.identity) ReadUsbDevice(ids[*nodes.identity], identity);
+    if (nodes.location) identity.physicalPath = LocationPathOf(ids[*nodes.location]);
     break;
   }
   SetupDiDestroyDeviceInfoList(set);

@@ -75,6 +75,35 @@ TEST(UpdateRecordFacts, NameTheOutcome) {
   }
 }
 
+TEST(UpdateRecordFacts, AClockStepDuringTheRunChangesNeitherTheDurationNorTheEnd) {
+  using namespace std::chrono;
+  const system_clock::time_point start(milliseconds(1797492274123));  // 2026-12-17T07:24:34.123Z
+  const struct {
+    const char* step;
+    system_clock::duration wallStep;
+  } cases[] = {
+      {"no step", {}},
+      {"set back an hour (NTP at first boot of a machine whose clock ran ahead)", -hours(1)},
+      {"set forward a day", hours(24)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    system_clock::time_point wall = start;
+    steady_clock::time_point steady{seconds(1000)};
+    UpdateRecordFacts facts(RecordClocks{[&] { return wall; }, [&] { return steady; }});
+    facts.Begin("vek720-update", "1.0.0", "/dev/ttyUSB0");
+    wall += c.wallStep + milliseconds(4250);
+    steady += milliseconds(4250);
+    const UpdateRecordEntry entry = facts.Finish(0, false, "");
+    EXPECT_EQ(entry.start, start);
+    EXPECT_EQ(entry.end, start + milliseconds(4250));
+    const nlohmann::json o = ParseRecord(RecordLine(entry) + "\n").objects.at(0).object;
+    EXPECT_EQ(o["start"], "2026-12-17T07:24:34.123Z");
+    EXPECT_EQ(o["end"], "2026-12-17T07:24:38.373Z");
+    EXPECT_EQ(o["duration_s"], 4.25);
+  }
+}
+
 // The image's records straight from its firmware file: the lines that begin with ':' but the
 // end-of-file record, without their CR.
 std::string RecordsOfTheImageFile() {

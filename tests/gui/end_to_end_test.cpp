@@ -1,12 +1,14 @@
 // The real program under Xvfb, driven as a user drives it, against a simulated VEK720 on a
 // pseudo-terminal: in the internal mode (report window shown, no question), focus "Update",
-// press it, read the success box, close the box, take a screenshot, close the program.
+// press it, read the success box and, while it stands, the update record, close the box, take
+// a screenshot, close the program.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,7 +122,8 @@ TEST(DesktopProgram, UpdatesASimulatedLoggerAsAUserWould) {
 
   GuiProcess gui({"port:" + sim.port()},
                  {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + (home / "config").string(),
-                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "VEK_GUI_TRACE=1"},
+                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "XDG_STATE_HOME=" + (home / "state").string(),
+                  "VEK_GUI_TRACE=1"},
                  errFile);
   ASSERT_TRUE(gui.started());
 
@@ -151,9 +154,16 @@ TEST(DesktopProgram, UpdatesASimulatedLoggerAsAUserWould) {
   // The box is titled with the application title, as the main window is. Return presses OK.
   const auto withBox = x.WaitForWindows(mainName, 2, kWindowLimit);
   ASSERT_EQ(withBox.size(), 2u);
+  // The run's entry is written before the box, which may stand for long.
+  const fs::path record = home / "state" / "vek720" / "updates.jsonl";
+  const std::string entry = ReadAll(record);
+  ASSERT_EQ(std::count(entry.begin(), entry.end(), '\n'), 1) << "one entry while the box stands: " << entry;
+  EXPECT_NE(entry.find("\"exit_status\":0"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"word\":\"updated\""), std::string::npos) << entry;
   const std::string box = withBox[0] == main[0] ? withBox[1] : withBox[0];
   ASSERT_TRUE(x.Run("xdotool windowfocus --sync " + box + " key Return"));
   ASSERT_EQ(x.WaitForWindows(mainName, 1, kWindowLimit).size(), 1u) << "the box closed";
+  EXPECT_EQ(ReadAll(record), entry) << "closing the box writes nothing more";
 
   // The main window with the report window docked under it.
   const auto m = x.WindowGeometry(main[0]);

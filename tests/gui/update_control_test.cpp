@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "../firmware/file_open_counter.h"
 #include "app/update_record.h"
@@ -326,6 +327,63 @@ class UpdateControlTest : public QObject {
     // The run itself ended as the worker said: its success box, no error box.
     QVERIFY(!f.user->messages.empty());
     QVERIFY(f.user->errors.empty());
+  }
+
+  // A run's entry is written when its final notification arrives, before the closing box,
+  // which stands until the user dismisses it: the entry exists while the box is shown, and its
+  // end is the run's, not the box's.
+  void theRecordIsWrittenBeforeTheClosingBox() {
+    QTemporaryDir dir;
+    GuiFixture f;
+    f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("state/updates.jsonl")).toStdString());
+    f.CreateAtLevel(1);
+    f.child<QComboBox>("cbxPort")->setEditText(QStringLiteral("/dev/ttyUSB3"));
+    const struct {
+      const char* run;
+      WorkerScript script;
+      int status;
+      QString box;
+    } cases[] = {
+        {"updated", WorkerScript().Select(kSourceEmbeddedImage).Post(note::kUpdateStart, 0), 0,
+         QStringLiteral("Update VEK720 V3.26 succesfully completed.")},
+        {"no update", WorkerScript().Select(kSourceEmbeddedImage).EndWith(err::kNoUpdate), err::kNoUpdate,
+         QStringLiteral("Aborted because no update is available for this logger!")},
+        {"the port did not open", WorkerScript().PortFails(), err::kPortNotReady,
+         QStringLiteral("Aborted because serial port \"/dev/ttyUSB3\" is not ready!")},
+        // A box and nothing else: no report line or status comes before it.
+        {"conversion error", WorkerScript().EndWith(err::kConversion), err::kConversion,
+         QStringLiteral("Aborted because conversion error!")},
+    };
+    size_t runs = 0;
+    for (const auto& c : cases) {
+      const QByteArray trace = QByteArray("run: ") + c.run;
+      std::optional<nlohmann::json> entryWhileShown;
+      size_t entriesWhileShown = 0;
+      f.user->whileBoxShown = [&](const FakeUser::Box&) {
+        std::string why;
+        const auto text = ReadRecordText(f.recordPath, why);
+        if (!text) return;
+        const RecordContents contents = ParseRecord(*text);
+        entriesWhileShown = contents.objects.size();
+        if (!contents.objects.empty()) entryWhileShown = contents.objects.back().object;
+      };
+      const size_t boxesBefore = f.user->messages.size();
+      ScriptedWorkers::Queue(c.script);
+      f.click("btnProg");
+      QTRY_VERIFY2_WITH_TIMEOUT(!f.main().IsRunning(), trace.constData(), 20000);
+      ++runs;
+      QVERIFY2(f.user->messages.size() == boxesBefore + 1, trace.constData());
+      QCOMPARE(f.user->messages.back().text, c.box);
+      QVERIFY2(entryWhileShown.has_value(), trace.constData());
+      QCOMPARE(entriesWhileShown, runs);
+      QCOMPARE((*entryWhileShown)["outcome"]["exit_status"].get<int>(), c.status);
+      QCOMPARE(QString::fromStdString((*entryWhileShown)["outcome"]["message"].get<std::string>()), c.box);
+      // Written once: the box closed, the record holds the same entries.
+      std::string why;
+      const auto after = ReadRecordText(f.recordPath, why);
+      QVERIFY2(after.has_value(), why.c_str());
+      QCOMPARE(ParseRecord(*after).objects.size(), runs);
+    }
   }
 
   // The user closed during a run and the window is gone while the worker still runs and

@@ -224,6 +224,15 @@ for driver in DriverCompletingOnTheLineWineTest:1:0 DriverQueueingWineTest:4096:
   stop_sim 5
 done
 
+step "4. input from NUL without --yes: refused (2), not asked and cancelled (20)"
+# NUL is a character device, as a console is; nobody answers there. The refusal comes before
+# the port is opened, so COM5 needs no logger.
+wine cmd /c "$(winepath -w "$update") --port COM5 < NUL" >"$work/nul-input.log" 2>&1
+status=$?
+if [ $status -ne 2 ] || ! grep -q '^vek720-update: refusing to start: .*(no terminal); pass --yes' "$work/nul-input.log"; then
+  fail "vek720-update.exe --port COM5 < NUL: exit status $status: $(tr -d '\r' <"$work/nul-input.log" | tail -n 2)"
+fi
+
 step "4. a full update through the Win32 backend"
 start_sim 5
 LD_PRELOAD=$preload wine "$update" --port COM5 --yes >"$work/update5.log" 2>&1

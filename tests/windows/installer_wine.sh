@@ -7,6 +7,8 @@
 #     over an older version and the uninstaller run silently in place end with exit status 2
 #     within 120 s and change no file, no "Apps & features" entry, no Start-menu entry;
 #     interactively the installer asks to close it, and Retry once it has ended goes on;
+#   - over an older version whose uninstaller gives up (exit status 2), the installer ends with
+#     exit status 2 and changes nothing, silently and after its "Uninstall failed." box;
 #   - installed (/S) over an older version once the mark is gone: one "Apps & features" entry,
 #     with this version, and nothing left of the older version's files; every installed program
 #     and the uninstaller verify against the throw-away authority (check_signed, signatures.sh);
@@ -141,6 +143,36 @@ if start_holder ''; then
   [ $status -eq 2 ] || fail "the installer cancelled interactively: exit status $status, not 2"
   [ "$(installed_state)" = "$before" ] || fail "the installer cancelled interactively changed the installation"
 fi
+
+# An older version whose uninstaller gives up (exit status 2, nothing removed: a stand-in in
+# its place) ends the installer with exit status 2 and nothing changed: silently at once,
+# interactively after its "Uninstall failed." box. The older version's own uninstaller is put
+# back afterwards.
+cp "$programs_unix/Uninstall.exe" "$work/older-uninstaller.exe"
+cp "$bin/tests/windows/refusing_uninstaller.exe" "$programs_unix/Uninstall.exe"
+before=$(installed_state)
+timeout 120 wine "$setup" /S >"$work/refused-uninstall.log" 2>&1
+status=$?
+[ $status -eq 2 ] || fail "the installer /S over an older version whose uninstaller gave up: exit status $status, not 2"
+[ "$(installed_state)" = "$before" ] ||
+  fail "the installer /S over an older version whose uninstaller gave up changed the installation"
+setup_boxes=$work/interactive-refused-uninstall.log
+WINEDEBUG=-all,+msgbox timeout 120 wine "$setup" >"$setup_boxes" 2>&1 &
+interactive=$!
+if wait_for_box 'is already installed'; then
+  # Y: Yes, remove the older version first; Return then closes "Uninstall failed.".
+  press_on_box y 'Uninstall failed\.' || fail "an uninstaller that gave up did not end in \"Uninstall failed.\""
+  press_on_box Return '' || fail "the installer did not end after \"Uninstall failed.\""
+else
+  fail "the installer over the older version did not ask about it: $(grep -a MSGBOX_OnInit "$setup_boxes" | head -n 2)"
+  press_on_box Escape ''
+fi
+wait $interactive
+status=$?
+[ $status -eq 2 ] || fail "the installer after \"Uninstall failed.\": exit status $status, not 2"
+[ "$(installed_state)" = "$before" ] ||
+  fail "the installer after \"Uninstall failed.\" changed the installation"
+cp "$work/older-uninstaller.exe" "$programs_unix/Uninstall.exe"
 
 wine "$setup" /S || fail "the installer /S over the older version: exit status $?"
 entries=$(wine reg query "$uninstall_root" 2>/dev/null | tr -d '\r' | grep -c 'VEK720 Firmware Update')

@@ -31,6 +31,8 @@ constexpr const char* kHelp =
     "  -h, --help  print this help and exit\n"
     "  --version   print the version and exit\n"
     "Qt's own options (-platform NAME, -display DISPLAY, ...) are taken too.\n"
+    "Without a display (DISPLAY and WAYLAND_DISPLAY unset, and no -platform or QT_QPA_PLATFORM\n"
+    "naming one that needs none, such as offscreen) it says so and ends with exit status 2.\n"
     "\n"
     "Environment:\n"
     "  VEK_GUI_TRACE=1  write every message box to standard error\n";

@@ -1,6 +1,11 @@
 // vek720-firmware-update: the desktop program.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "app/gui/display_presence.h"
 #include "app/gui/help_and_version.h"
 #include "app/gui/program.h"
 #include "app/running_mark.h"
@@ -9,6 +14,11 @@
 
 int main(int argc, char** argv) {
   if (const auto status = vek::AnswerHelpOrVersion(argc, argv)) return *status;
+  if (const auto message = vek::NoDisplayMessage(std::vector<std::string>(argv + 1, argv + argc),
+                                                 [](const char* name) { return std::getenv(name); })) {
+    std::fprintf(stderr, "%s\n", message->c_str());
+    return 2;  // as a usage error: started where it cannot work
+  }
   vek::MarkRunning();
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral(VEK_APP_ID));

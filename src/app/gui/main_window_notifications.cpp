@@ -56,24 +56,26 @@ void TfrmMain::WMUser(int32_t code, int32_t value) {
     default: break;
   }
 
-  if (const auto message = DescribeNotification(code, value, cbxPort->currentText().toStdString())) {
+  // The window repeats after every echo that differed; any other error ends the run.
+  const bool repeatsAfterEcho = code == note::kError && value == err::kEchoMismatch;
+  const bool runEnds = (code == note::kSuccess || code == note::kError) && !repeatsAfterEcho;
+  const auto message = DescribeNotification(code, value, cbxPort->currentText().toStdString());
+  const QString text = message ? QString::fromStdString(message->text) : QString();
+  if (message) {
     if (!message->text.empty()) recordFacts_.SetFinalMessage(message->text);
-    const QString text = QString::fromStdString(message->text);
     if (message->outputs.report) AddReport(text);
     if (message->outputs.status) SetStatus(text);
-    if (message->outputs.messageBox) ShowMessageBox(text);
   }
+  // Before the closing box, which stands until the user dismisses it: the record then exists
+  // while it is shown, its end is the run's, and a logout meanwhile does not lose it.
+  if (runEnds) RecordRun(code == note::kSuccess ? 0 : ExitStatusForError(value, ReadInfoOnly.load()));
+  if (message && message->outputs.messageBox) ShowMessageBox(text);
 
   if (code == note::kProgress) {
     ProgressBar1->setValue(std::clamp(value, ProgressBar1->minimum(), ProgressBar1->maximum()));
     SetApplicationTitle(*this, QString::asprintf("%d%%", ProgressBar1->value()));
   }
-  // The window repeats after every echo that differed; any other error ends the run.
-  if (code == note::kError && value == err::kEchoMismatch) {
-    StartUpdate(0);
-  } else if (code == note::kSuccess || code == note::kError) {
-    RecordRun(code == note::kSuccess ? 0 : ExitStatusForError(value, ReadInfoOnly.load()));
-  }
+  if (repeatsAfterEcho) StartUpdate(0);
 }
 
 void TfrmMain::RecordRun(int status) {

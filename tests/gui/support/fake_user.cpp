@@ -10,9 +10,15 @@ bool FakeUser::Confirm(QWidget*, const QString& text) {
   return answer;
 }
 
-void FakeUser::ShowMessage(QWidget*, const QString& title, const QString& text) { messages.push_back({title, text}); }
+void FakeUser::ShowMessage(QWidget*, const QString& title, const QString& text) {
+  messages.push_back({title, text});
+  if (whileBoxShown) whileBoxShown(messages.back());
+}
 
-void FakeUser::ShowError(QWidget*, const QString& title, const QString& text) { errors.push_back({title, text}); }
+void FakeUser::ShowError(QWidget*, const QString& title, const QString& text) {
+  errors.push_back({title, text});
+  if (whileBoxShown) whileBoxShown(errors.back());
+}
 
 std::optional<QString> FakeUser::ChooseFile(QWidget*, const QString&) {
   ++fileDialogs;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ class FakeUser final : public UserInteraction {
   bool defaultAnswer = true;
   // The files the next file dialogs return, in order; nothing left means the user cancels.
   std::deque<QString> files;
+
+  // Called while a message or error box stands, before the user dismisses it.
+  std::function<void(const Box&)> whileBoxShown;
 
   std::vector<QString> questions;
   std::vector<Box> messages;
