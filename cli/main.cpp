@@ -30,8 +30,8 @@
 #include "link/evek.h"
 #include "link/run_options.h"
 #include "link/vek720_comm_thread.h"
+#include "ports/port_list.h"
 #include "ui/firmware_overview.h"
-#include "ui/port_list.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
 
 namespace vek::cli {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "link/serial_port.h"
-#include "ui/adapter_names.h"
-#include "ui/port_list.h"
+#include "ports/adapter_names.h"
+#include "ports/port_list.h"
 #ifndef _WIN32
 #include "cli/port_holders.h"
 #endif

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/port_open_failure.h"
-#include "ui/adapter_identity.h"
+#include "ports/adapter_identity.h"
 
 namespace vek::cli {
 

@@ -15,7 +15,7 @@
 #include "link/notification_queue.h"
 #include "link/run_options.h"
 #include "link/serial_port.h"
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
 
 namespace vek::cli {
 

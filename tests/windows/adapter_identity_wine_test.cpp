@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "ui/adapter_identity_reader.h"
+#include "ports/adapter_identity_reader.h"
 
 namespace vek {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_sysfs.h"
-#include "ui/port_list.h"
+#include "ports/port_list.h"
 
 namespace vek {
 

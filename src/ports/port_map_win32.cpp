@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "firmware/utf16_win32.h"
-#include "ui/port_list.h"
+#include "ports/port_list.h"
 
 namespace vek {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
 
 namespace vek {
 namespace {

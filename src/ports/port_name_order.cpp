@@ -1,4 +1,4 @@
-#include "ui/port_name_order.h"
+#include "ports/port_name_order.h"
 
 namespace vek {
 

@@ -1,4 +1,4 @@
-#include "ui/device_change.h"
+#include "ports/device_change.h"
 
 #include <string_view>
 

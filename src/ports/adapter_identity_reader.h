@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/adapter_identity.h"
+#include "ports/adapter_identity.h"
 
 namespace vek {
 

@@ -1,4 +1,4 @@
-#include "ui/port_list.h"
+#include "ports/port_list.h"
 
 #include <string_view>
 

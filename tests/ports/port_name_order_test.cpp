@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/port_name_order.h"
+#include "ports/port_name_order.h"
 
 namespace vek {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/device_change_win32.h"
+#include "ports/device_change_win32.h"
 
 #include <dbt.h>
 

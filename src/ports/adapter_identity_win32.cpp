@@ -19,7 +19,7 @@
 
 #include "firmware/utf16_win32.h"
 #include "link/serial_port.h"
-#include "ui/adapter_identity_reader.h"
+#include "ports/adapter_identity_reader.h"
 
 namespace vek {
 

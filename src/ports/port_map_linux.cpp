@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ui/port_list.h"
-#include "ui/port_name_order.h"
+#include "ports/port_list.h"
+#include "ports/port_name_order.h"
 
 namespace vek {
 

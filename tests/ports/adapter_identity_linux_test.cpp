@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fake_sysfs.h"
-#include "ui/adapter_identity_reader.h"
-#include "ui/adapter_names.h"
+#include "ports/adapter_identity_reader.h"
+#include "ports/adapter_names.h"
 
 namespace vek {
 

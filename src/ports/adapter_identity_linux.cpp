@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/serial_port.h"
-#include "ui/adapter_identity_reader.h"
+#include "ports/adapter_identity_reader.h"
 
 namespace vek {
 

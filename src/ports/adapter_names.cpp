@@ -1,10 +1,10 @@
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
-#include "ui/adapter_identity_reader.h"
+#include "ports/adapter_identity_reader.h"
 
 namespace vek {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/adapter_identity.h"
-#include "ui/port_list.h"
+#include "ports/adapter_identity.h"
+#include "ports/port_list.h"
 
 namespace vek {
 

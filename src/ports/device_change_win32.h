@@ -11,7 +11,7 @@
 #endif
 #include <windows.h>
 
-#include "ui/device_change.h"
+#include "ports/device_change.h"
 
 namespace vek {
 
