@@ -15,7 +15,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
-#include "cli/port_identity.h"
+#include "ports/port_identity.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"

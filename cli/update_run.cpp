@@ -8,7 +8,7 @@
 #include "app/update_outcome.h"
 #include "app/update_record_facts.h"
 #include "cli/exit_status.h"
-#include "cli/port_open_hint.h"
+#include "ports/port_open_hint.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
 #include "link/evek.h"

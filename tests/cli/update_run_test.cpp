@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/port_open_hint.h"
+#include "ports/port_open_hint.h"
 #include "cli/update_run.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/port_identity.h"
+#include "ports/port_identity.h"
 #include "cli/several_ports_win32.h"
 
 namespace vek::cli {

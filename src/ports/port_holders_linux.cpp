@@ -1,4 +1,4 @@
-#include "cli/port_holders.h"
+#include "ports/port_holders.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -20,7 +20,7 @@
 
 #include "link/deadline.h"
 
-namespace vek::cli {
+namespace vek {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::string DeviceGroup(const std::string& path) {
   return {};
 }
 
-}  // namespace vek::cli
+}  // namespace vek

@@ -1,4 +1,4 @@
-// The line vek720-update adds when the port cannot be opened: what stands in the way and what
+// The line a front end adds when the port cannot be opened: what stands in the way and what
 // the user can do about it. The report line itself ("... is not ready!") stays the same for
 // every cause.
 #pragma once
@@ -11,7 +11,7 @@
 #include "link/port_open_failure.h"
 #include "ports/adapter_identity.h"
 
-namespace vek::cli {
+namespace vek {
 
 struct PortHolder {
   int pid = 0;
@@ -72,4 +72,4 @@ std::string PortOpenHint(const PortOpenFailure& failure, const std::string& port
 // The cause as a word for scripts (the "cause" field of --json).
 const char* PortOpenCauseName(PortOpenCause cause);
 
-}  // namespace vek::cli
+}  // namespace vek

@@ -1,4 +1,4 @@
-#include "cli/port_open_hint.h"
+#include "ports/port_open_hint.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,10 +8,10 @@
 #include "ports/adapter_names.h"
 #include "ports/port_list.h"
 #ifndef _WIN32
-#include "cli/port_holders.h"
+#include "ports/port_holders.h"
 #endif
 
-namespace vek::cli {
+namespace vek {
 
 namespace {
 
@@ -224,4 +224,4 @@ const char* PortOpenCauseName(PortOpenCause cause) {
   return "unknown";
 }
 
-}  // namespace vek::cli
+}  // namespace vek

@@ -1,9 +1,9 @@
 #include <cctype>
 
-#include "cli/port_identity.h"
+#include "ports/port_identity.h"
 #include "link/serial_port.h"
 
-namespace vek::cli {
+namespace vek {
 
 std::string PortIdentity(const std::string& name) {
   // "COM3", "com3" and "\\.\COM3" open the same port; device names ignore case.
@@ -12,4 +12,4 @@ std::string PortIdentity(const std::string& name) {
   return path;
 }
 
-}  // namespace vek::cli
+}  // namespace vek

@@ -10,7 +10,7 @@
 
 #include "ports/adapter_names.h"
 
-namespace vek::cli {
+namespace vek {
 
 // A key that is equal for names of the same device: on POSIX the device number of a
 // character device (so that ttyUSB0, /dev/ttyUSB0 and a /dev/serial/by-id link agree), else
@@ -31,4 +31,4 @@ std::optional<std::pair<std::string, std::string>> FindSamePort(const std::vecto
 std::string AdapterNamesProblem(const std::vector<std::string>& ports, const std::vector<ListedPort>& present);
 std::string AdapterNamesProblem(const std::vector<std::string>& ports);
 
-}  // namespace vek::cli
+}  // namespace vek

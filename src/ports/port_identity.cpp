@@ -1,9 +1,9 @@
-#include "cli/port_identity.h"
+#include "ports/port_identity.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace vek::cli {
+namespace vek {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string AdapterNamesProblem(const std::vector<std::string>& ports) {
   return AdapterNamesProblem(ports, PresentPortsIfNeeded(ports));
 }
 
-}  // namespace vek::cli
+}  // namespace vek

@@ -21,10 +21,10 @@
 #include <utility>
 #include <vector>
 
-#include "cli/port_holders.h"
-#include "cli/port_open_hint.h"
+#include "ports/port_holders.h"
+#include "ports/port_open_hint.h"
 
-namespace vek::cli {
+namespace vek {
 namespace {
 
 using ::testing::HasSubstr;
@@ -553,4 +553,4 @@ TEST(DeviceGroupTest, NamesTheGroupOnlyWhenJoiningItGivesAccess) {
 }
 
 }  // namespace
-}  // namespace vek::cli
+}  // namespace vek

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "cli/port_identity.h"
+#include "ports/port_identity.h"
 #include "link/serial_port.h"
 
-namespace vek::cli {
+namespace vek {
 
 std::string PortIdentity(const std::string& name) {
   const std::string path = PortDevicePath(name);
@@ -25,4 +25,4 @@ std::string PortIdentity(const std::string& name) {
   return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
-}  // namespace vek::cli
+}  // namespace vek

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_open_hint.h"
+#include "ports/port_open_hint.h"
 
-namespace vek::cli {
+namespace vek {
 
 // The names are a courtesy at the end of a failed run: on a machine with a great many
 // processes the user gets those found by then rather than a wait.
@@ -54,4 +54,4 @@ bool ProcessRuns(const std::string& command, const std::string& procRoot = "/pro
 // root's (joining it then gives access); empty otherwise.
 std::string DeviceGroup(const std::string& path);
 
-}  // namespace vek::cli
+}  // namespace vek
