@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ports/port_identity.h"
-#include "cli/several_ports_posix.h"
+#include "cli/several_ports_linux.h"
 #include "cli_fixture.h"
 #include "fault_campaign/evidence.h"
 #include "process/build_paths.h"

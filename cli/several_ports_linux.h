@@ -1,4 +1,4 @@
-// What the POSIX half of several-port runs decides on its own, open to tests.
+// What the Linux half of several-port runs decides on its own, open to tests.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Children on POSIX systems: fork and exec of this program's own file, one pipe per child for
+// Children on Linux: fork and exec of this program's own file, one pipe per child for
 // its standard output, all of them watched with one poll(); stop signals are passed on.
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "cli/several_ports_children.h"
-#include "cli/several_ports_posix.h"
+#include "cli/several_ports_linux.h"
 #include "cli/standard_descriptors_posix.h"
 #include "cli/stop_signals_posix.h"
 
