@@ -3,7 +3,7 @@
 // whose instance id holds the ids and the serial number, with its maker, the name it reports
 // on the bus and its location path. A device without a serial number of its own gets an id
 // that Windows makes up (with '&' in it), which is no serial number.
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 // After windows.h, which they need.
 #include <cfgmgr32.h>
 #include <setupapi.h>

@@ -1,6 +1,6 @@
 // The Windows serial port map: the registry key that Windows keeps with one value per present
 // serial port, the kernel device name as the value's name and the COM name as its data.
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <string>
 #include <vector>

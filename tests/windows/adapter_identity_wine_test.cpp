@@ -3,7 +3,7 @@
 // device's (USB\VID_0403&PID_6001\<serial>), its "PortName" in the device's key. Wine keeps no
 // location paths (setting one fails), so that field is not asked for here. Needs a prefix whose
 // user may register devices (Wine's is an administrator); tests/stages/windows-test.sh runs it.
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 // After windows.h, which they need.
 #include <cfgmgr32.h>
 #include <setupapi.h>
