@@ -8,7 +8,6 @@
 #include "app/update_outcome.h"
 #include "app/update_record_facts.h"
 #include "cli/exit_status.h"
-#include "ports/port_open_hint.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
 #include "link/evek.h"
@@ -16,6 +15,7 @@
 #include "link/run_options.h"
 #include "link/serial_port.h"
 #include "ports/adapter_names.h"
+#include "ports/port_open_hint.h"
 
 namespace vek::cli {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "ports/port_identity.h"
 #include "link/serial_port.h"
+#include "ports/port_identity.h"
 
 namespace vek {
 

@@ -1,7 +1,7 @@
 #include <cctype>
 
-#include "ports/port_identity.h"
 #include "link/serial_port.h"
+#include "ports/port_identity.h"
 
 namespace vek {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "ports/port_identity.h"
 #include "cli/several_ports_linux.h"
 #include "cli_fixture.h"
 #include "fault_campaign/evidence.h"
+#include "ports/port_identity.h"
 #include "process/build_paths.h"
 #include "process/files.h"
 #include "process_runner.h"
