@@ -1,7 +1,4 @@
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 #include <io.h>
 
 #include "cli/console.h"

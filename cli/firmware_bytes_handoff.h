@@ -3,7 +3,7 @@
 // start can neither give the loggers different images nor bring a header nobody checked.
 // The parent makes one read-only copy that every child inherits (Linux: a sealed memfd;
 // Windows: a read-only file mapping) and names it on the child's command line (--file-bytes).
-// firmware_bytes_handoff_posix.cpp and _win32.cpp make and take the copy.
+// firmware_bytes_handoff_linux.cpp and _win32.cpp make and take the copy.
 #pragma once
 
 #include <cstddef>

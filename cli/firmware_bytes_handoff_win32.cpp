@@ -1,12 +1,6 @@
 // The copy is a file mapping backed by the paging file: it has no name, and the handle the
 // children inherit was made with read access only, so no child can change what the others read.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <cstring>
 

@@ -15,7 +15,6 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
-#include "cli/port_identity.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"
@@ -30,8 +29,9 @@
 #include "link/evek.h"
 #include "link/run_options.h"
 #include "link/vek720_comm_thread.h"
+#include "ports/port_identity.h"
+#include "ports/port_list.h"
 #include "ui/firmware_overview.h"
-#include "ui/port_list.h"
 
 namespace {
 

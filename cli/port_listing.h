@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
 
 namespace vek::cli {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/adapter_identity.h"
+#include "ports/adapter_identity.h"
 
 namespace vek::cli {
 

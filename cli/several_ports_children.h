@@ -1,5 +1,5 @@
 // The system-dependent half of updating several loggers side by side: starting one child
-// process per port and relaying its report lines (several_ports_posix.cpp,
+// process per port and relaying its report lines (several_ports_linux.cpp,
 // several_ports_win32.cpp). several_ports.cpp keeps what both share.
 #pragma once
 

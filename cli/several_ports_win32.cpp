@@ -2,13 +2,7 @@
 // child for its standard output, drained by one thread per child. The children share the
 // console, so Ctrl-C and Ctrl-Break reach each of them directly; the parent only has to stay
 // alive through them to collect the exit statuses and print the summary.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <cstdio>
 #include <mutex>

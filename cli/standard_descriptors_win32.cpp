@@ -1,6 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <cstdint>
 #include <cstdio>

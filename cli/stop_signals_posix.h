@@ -1,5 +1,5 @@
 // The signals that stop a run on POSIX systems, and how the program takes them: one place for
-// the single run (console_posix.cpp) and the parent of several runs (several_ports_posix.cpp).
+// the single run (console_posix.cpp) and the parent of several runs (several_ports_linux.cpp).
 #pragma once
 
 #include <signal.h>

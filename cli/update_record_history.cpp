@@ -9,7 +9,7 @@
 #include "app/update_record_reading.h"
 #include "cli/exit_status.h"
 #include "cli/visible_text.h"
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
 
 namespace vek::cli {
 

@@ -8,14 +8,14 @@
 #include "app/update_outcome.h"
 #include "app/update_record_facts.h"
 #include "cli/exit_status.h"
-#include "cli/port_open_hint.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
 #include "link/evek.h"
 #include "link/notification_queue.h"
 #include "link/run_options.h"
 #include "link/serial_port.h"
-#include "ui/adapter_names.h"
+#include "ports/adapter_names.h"
+#include "ports/port_open_hint.h"
 
 namespace vek::cli {
 

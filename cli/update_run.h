@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/report_output.h"
-#include "ui/adapter_identity.h"
+#include "ports/adapter_identity.h"
 
 namespace vek {
 class UpdateRecordFacts;
@@ -20,7 +20,7 @@ namespace vek::cli {
 inline constexpr std::chrono::milliseconds kRepeatPauseAfterCommError{1500};
 
 struct RunSettings {
-  std::string port;  // as given: a device name, or an adapter's (serial:..., location:...; ui/adapter_names.h)
+  std::string port;  // as given: a device name, or an adapter's (serial:..., location:...; ports/adapter_names.h)
   bool readInfoOnly = false;
   int maxRepeats = 10;  // 0: no limit
 };

@@ -1,9 +1,6 @@
 // IsInternal() on Windows, for both front ends: the DWORD "intern" under
 // HKEY_CURRENT_USER\Software\Pelmarine\Vek, read from the registry directly.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include "app/run_options_reader.h"
 

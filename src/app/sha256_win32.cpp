@@ -1,5 +1,5 @@
 // Over the system's BCrypt (bcrypt.dll), so that no crypto library ships with the programs.
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 // windows.h first: bcrypt.h needs its types.
 #include <bcrypt.h>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/adapter_identity.h"
+#include "ports/adapter_identity.h"
 
 namespace vek {
 

@@ -3,7 +3,7 @@
 // desktop program) may write at once. The lock is not on the record itself, as a trim moves a
 // new file over it and a lock on the old one would then guard nothing; and locked ranges bar
 // other handles' reads and writes on Windows, which the record's own bytes must not be.
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 // windows.h first: shlobj.h needs its types.
 #include <shlobj.h>
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include <process.h>
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 namespace vek {
 namespace {

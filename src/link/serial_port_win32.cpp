@@ -11,13 +11,7 @@
 // PurgeComm drops input only: what was written belongs to the line.
 #include "link/serial_port.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 #include <QString>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <array>
 #endif

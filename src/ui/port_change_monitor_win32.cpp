@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/device_change_win32.h"
+#include "ports/device_change_win32.h"
 #include "ui/port_change_monitor.h"
 
 namespace vek {

@@ -6,7 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 
-#include "ui/device_change.h"
+#include "ports/device_change.h"
 
 Q_DECLARE_METATYPE(vek::DeviceChangeMessage)
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 #else
 #include <fcntl.h>
 #include <signal.h>

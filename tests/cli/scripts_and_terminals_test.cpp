@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "cli/port_identity.h"
-#include "cli/several_ports_posix.h"
+#include "cli/several_ports_linux.h"
 #include "cli_fixture.h"
 #include "fault_campaign/evidence.h"
+#include "ports/port_identity.h"
 #include "process/build_paths.h"
 #include "process/files.h"
 #include "process_runner.h"
@@ -177,7 +177,7 @@ TEST_F(CliTest, OnePortNamedTwiceIsAUsageError) {
     EXPECT_THAT(r.err, HasSubstr("--port " + c.ports[0] + " and --port " + c.ports[1] + " name the same device"));
     EXPECT_THAT(r.out, Not(HasSubstr("Start at serial port"))) << "nothing was started";
   }
-  EXPECT_EQ(cli::FindSamePort({sim.port(), other, "/dev/null"}), std::nullopt);
+  EXPECT_EQ(FindSamePort({sim.port(), other, "/dev/null"}), std::nullopt);
 }
 
 }  // namespace

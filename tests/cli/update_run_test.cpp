@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/port_open_hint.h"
 #include "cli/update_run.h"
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
@@ -31,6 +30,7 @@
 #include "link/notification.h"
 #include "link/run_options.h"
 #include "link/serial_port.h"
+#include "ports/port_open_hint.h"
 
 namespace vek::cli {
 namespace {

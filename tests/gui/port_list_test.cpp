@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "fake_sysfs.h"
+#include "ports/device_change.h"
+#include "ports/port_list.h"
 #include "support/gui_fixture.h"
-#include "ui/device_change.h"
-#include "ui/port_list.h"
 
 using namespace vek;
 using namespace vek::test;

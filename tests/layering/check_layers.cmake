@@ -1,40 +1,63 @@
 # Fails, naming every file and line or target at fault, when an #include under src/ or a
-# library link of one of our targets points up the layers, or when firmware, link or what
-# the front ends share in app/ (not app/gui/) use Qt, or a target of the command line links it.
+# library link of one of our targets points up the layers, when a layer below the windows
+# (firmware, link, ports, what the front ends share in app/) uses Qt, when a target of the
+# command line links Qt, or when a source stands where no layer is (src/ itself, a folder of
+# no layer, a subfolder other than app/gui).
 # -DSOURCE_DIR=<src> -DLINKS_FILE=<file of "target=library,library,..." lines>
 # -DQT_FREE_TARGETS=<target,target,...>
 cmake_minimum_required(VERSION 3.25)
 
-# The layer of each source folder and of each library target; higher uses lower only.
+set(order "firmware -> link -> ports -> app -> ui -> front ends (app/gui, cli)")
+
+# The layer of each source folder and of each library target; higher uses lower only. Qt
+# begins with the windows (ui): everything below them is shared with the command line.
 set(layer_firmware 0)
 set(layer_link 1)
-set(layer_ui 2)
+set(layer_ports 2)
 set(layer_app 3)
+set(layer_ui 4)
+set(layer_gui 5)
+set(layer_cli 5)
 set(target_layer_vek_firmware 0)
 set(target_layer_vek_protocol 1)
 set(target_layer_vek_link 1)
-set(target_layer_vek_ui_core 2)
-set(target_layer_vek_ui 2)
+set(target_layer_vek_ports 2)
 set(target_layer_vek_app 3)
-set(target_layer_vek_app_gui 3)
+set(target_layer_vek_ui_core 4)
+set(target_layer_vek_ui 4)
+set(target_layer_vek_app_gui 5)
+set(target_layer_vek_cli 5)
+
+# The layer a path under src/ (or an include's path) belongs to: its first folder, except the
+# desktop program's app/gui, a front end of its own.
+function(layer_of path out)
+  if(path MATCHES "^app/gui/")
+    set(${out} gui PARENT_SCOPE)
+  else()
+    string(REGEX MATCH "^[a-z_]+" folder "${path}")
+    set(${out} "${folder}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 set(faults "")
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 foreach(source IN LISTS sources)
-  string(REGEX MATCH "^[a-z_]+" folder "${source}")
-  if(NOT DEFINED layer_${folder})
+  layer_of("${source}" folder)
+  # Each layer's files stand directly in its folder; only app/gui is a folder within one.
+  if(NOT DEFINED layer_${folder} OR folder STREQUAL "cli" OR
+     NOT (source MATCHES "^[a-z_]+/[^/]+$" OR source MATCHES "^app/gui/[^/]+$"))
+    string(APPEND faults "  src/${source}: in no layer (sources stand in src/<layer>/ or src/app/gui/)\n")
     continue()
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
-    if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
-      set(used ${CMAKE_MATCH_1})
+    if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+/[^\"]*)\"")
+      layer_of("${CMAKE_MATCH_1}" used)
       if(DEFINED layer_${used} AND layer_${used} GREATER layer_${folder})
         string(APPEND faults "  src/${source}: ${line} (${folder} must not use ${used})\n")
       endif()
-    elseif(line MATCHES "#[ \t]*include[ \t]*<Q" AND
-           (layer_${folder} LESS_EQUAL layer_link OR source MATCHES "^app/[^/]+$"))
+    elseif(line MATCHES "#[ \t]*include[ \t]*<Q" AND layer_${folder} LESS layer_ui)
       string(APPEND faults "  src/${source}: ${line} (${folder} must not use Qt)\n")
     endif()
   endforeach()
@@ -58,7 +81,7 @@ foreach(entry IN LISTS targets)
 endforeach()
 
 if(faults)
-  message(FATAL_ERROR "Arrows that point up the layers (app -> ui -> link -> firmware):\n${faults}")
+  message(FATAL_ERROR "Arrows that point up the layers (${order}), or sources in no layer:\n${faults}")
 endif()
 list(LENGTH sources count)
-message(STATUS "${count} sources, every #include and library link points down")
+message(STATUS "${count} sources, every #include and library link points down (${order})")

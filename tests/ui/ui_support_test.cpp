@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "ports/device_change.h"
 #include "ui/design_units.h"
-#include "ui/device_change.h"
 #include "ui/port_change_monitor.h"
 
 namespace vek {

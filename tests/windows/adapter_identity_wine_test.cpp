@@ -7,7 +7,7 @@
 // it too. Wine links no device to a parent, so the shapes in which the port sits below its
 // interface or device are tried in usb_device_nodes_test.cpp. Needs a prefix whose user may
 // register devices (Wine's is an administrator); tests/stages/windows-test.sh runs it.
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 // After windows.h, which they need.
 #include <cfgmgr32.h>
 #include <setupapi.h>
@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "ui/adapter_identity_reader.h"
+#include "ports/adapter_identity_reader.h"
 
 // In setupapi.dll since Vista, missing from mingw-w64's header.
 extern "C" WINSETUPAPI BOOL WINAPI SetupDiSetDevicePropertyW(HDEVINFO, PSP_DEVINFO_DATA, const DEVPROPKEY*, DEVPROPTYPE,

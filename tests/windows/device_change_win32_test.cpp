@@ -1,6 +1,6 @@
 // WM_DEVICECHANGE as Windows delivers it: the event in wParam, and for arrivals and completed
 // removals a pointer to a device broadcast header in lParam.
-#include "ui/device_change_win32.h"
+#include "ports/device_change_win32.h"
 
 #include <dbt.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,7 @@
 // The firmware bytes a several-port parent hands its children on Windows: a read-only file
 // mapping whose handle a child started with bInheritHandles receives, as vek720-update's
 // children do, and reads whole.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <gtest/gtest.h>
 

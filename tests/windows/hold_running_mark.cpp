@@ -5,10 +5,7 @@
 // by another user looks to it: owned by SYSTEM and open to SYSTEM alone (Wine grants an
 // object's owner every right whatever its DACL, so the owner must be someone else).
 //   hold_running_mark [--refused] END_FILE
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 #include <sddl.h>
 
 #include <chrono>

@@ -1,9 +1,6 @@
 // What a failed open of a COM port tells the user on Windows: a port held by another program
 // is reported as "access denied" there, so that code means busy, not a missing permission.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <gtest/gtest.h>
 

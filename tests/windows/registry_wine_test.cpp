@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/run_options_reader.h"
-#include "ui/port_list.h"
+#include "ports/port_list.h"
 
 namespace vek {
 namespace {

@@ -1,9 +1,6 @@
 // The running mark as the installers look for it: what each answer of OpenMutexW means, and the
 // mark as a program leaves it, seen through Win32 itself.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 #include <sddl.h>
 
 #include <gtest/gtest.h>

@@ -4,10 +4,7 @@
 // top-level window.
 //
 //   send_device_change.exe arrival|removal PORT "CAPTION"
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 #include <dbt.h>
 
 #include <cstdio>

@@ -5,10 +5,7 @@
 // suites run with a second preload library as well, which puts a 9600-baud line with a driver
 // queue of VEK_PACED_LINE_QUEUE bytes between Wine and the pty (pty_paced_line_preload.cpp),
 // and one fresh simulator each.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <gtest/gtest.h>
 

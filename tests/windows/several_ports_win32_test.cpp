@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "cli/port_identity.h"
 #include "cli/several_ports_win32.h"
+#include "ports/port_identity.h"
 
 namespace vek::cli {
 namespace {

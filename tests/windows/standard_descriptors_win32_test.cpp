@@ -1,13 +1,7 @@
 // vek720-update started without a usable standard handle (a service or a scheduler that passed
 // none): the missing one is replaced by NUL before anything is opened, so that what is written
 // there is discarded, not failed, and the run says nothing was lost.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <gtest/gtest.h>
 

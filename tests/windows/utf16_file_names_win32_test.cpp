@@ -1,10 +1,7 @@
 // Firmware files whose names the ANSI calls cannot open: outside the code page, or longer
 // than MAX_PATH. The files are made with the wide calls and the literal "\\?\" form, read
 // back through the firmware layer by their UTF-8 names.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "firmware/windows_prelude.h"
 
 #include <gtest/gtest.h>
 

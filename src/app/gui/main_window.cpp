@@ -24,7 +24,7 @@
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
 #include "link/run_options.h"
-#include "ui/adapter_identity_reader.h"
+#include "ports/adapter_identity_reader.h"
 #include "ui/port_change_monitor.h"
 #include "ui/report_window.h"
 

@@ -16,9 +16,9 @@
 #include "app/gui/user_interaction.h"
 #include "app/update_record_facts.h"
 #include "link/comm_thread.h"
-#include "ui/adapter_identity.h"
-#include "ui/device_change.h"
-#include "ui/port_list.h"
+#include "ports/adapter_identity.h"
+#include "ports/device_change.h"
+#include "ports/port_list.h"
 
 class QAction;
 class QCheckBox;

@@ -2,7 +2,7 @@
 // away, as udev or WM_DEVICECHANGE would.
 #pragma once
 
-#include "ui/device_change.h"
+#include "ports/device_change.h"
 #include "ui/port_change_source.h"
 
 namespace vek::test {

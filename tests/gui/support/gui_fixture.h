@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/gui/program.h"
+#include "ports/port_list.h"
 #include "support/fake_port_changes.h"
 #include "support/fake_user.h"
 #include "support/scripted_worker.h"
-#include "ui/port_list.h"
 
 namespace vek::test {
 

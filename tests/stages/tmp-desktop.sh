@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Builds the Windows program and its tests (preset windows: mingw-w64 cross build) and runs
+# them under Wine, in a fresh Wine prefix of its own:
+#   1. every cross-built test suite (ctest --preset windows);
+#   2. the registry readers against Wine's registry: the serial port map and the internal mode
+#      (HKEY_CURRENT_USER only); the adapter's identity of a device registered through SetupAPI;
+#   3. the Win32 serial backend against vek720-sim on a pseudo-terminal mapped to a COM port:
+#      the failed open on a line without modem lines, then, with modem lines lent to the pty
+#      by a preload library, the read time-outs, purging and closing; last, on a 9600-baud
+#      line put in front of the pty by a second preload library, writes and purges through a
+#      driver that completes writes only once sent, one that queues them, and one that queues
+#      them without telling;
+#   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side;
+#      firmware files named outside the ANSI code page and with paths over 260 characters;
+#   5. the zip and the installer built, signed with a throw-away certificate; what the zip holds
+#      (Qt as DLLs, the notices); the signatures verified with osslsigncode; a package without a
+#      certificate says it is unsigned, bad certificates fail the packaging;
+#   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
+#      map, hot-plug, a full update;
+#   7. the installer: refused (exit status 2, nothing changed) while a program holds the running
+#      mark, silently and interactively; over an older version, the installed programs run and
+#      update, and keep their signatures, as does the uninstaller; removal.
+# Exits non-zero when anything failed.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+tools/install-deps.sh || exit 1
+# The Qt the desktop program links, as DLLs; built once (about 30 minutes), then cached.
+tools/build-qt-windows.sh || exit 1
+
+export WINEDEBUG=-all
+work=$(mktemp -d /tmp/vek-windows-test.XXXXXX)
+export WINEPREFIX=$work/wine
+sims=()
+xvfb_pid=
+cleanup() {
+  for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null; done
+  wineserver -k >/dev/null 2>&1
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Each failure is printed where it happens and again at the end, where a log cut to its last
+# lines still shows it.
+failures=()
+fail() {
+  echo "FAILED: $*" >&2
+  failures+=("$*")
+}
+# Every step is a check or a setting-up that can fail; the closing line counts them with the
+# tests of the suites.
+steps=0
+step() { steps=$((steps + 1)); echo "== $*"; }
+# A check within a step that counts on its own (one signature verified, one refusal seen).
+checks=0
+checked() { checks=$((checks + 1)); echo "  ok: $*"; }
+
+step "a display for the windows (Xvfb)"
+# The desktop program's suites and the program itself draw through Wine's X11 driver.
+mkfifo "$work/display"
+exec {displayfd}<>"$work/display"
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$displayfd" display || { echo "FAILED: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+
+step "a fresh Wine prefix"
+mkdir -p "$WINEPREFIX"
+# On a loaded machine the first start of a prefix can time out; a second try then succeeds.
+if ! wineboot --init >/dev/null 2>&1; then
+  wineserver -k >/dev/null 2>&1
+  wineboot --init >/dev/null 2>&1 || { echo "FAILED: wineboot --init" >&2; exit 1; }
+fi
+# One Wine server for the whole run: HKLM\hardware is volatile and lives only as long as it.
+# The one wineboot started ends a few seconds after its last program (and refuses -p while it
+# runs); without a persistent one, each later program could start a new server, which would
+# write its object dump into that program's output when stopped.
+timeout 60 wineserver -w || wineserver -k
+wineserver -p >"$work/wineserver.log" 2>&1 || { echo "FAILED: wineserver -p" >&2; exit 1; }
+# The prefix's background services start with the first program and, under a persistent
+# server, stay to the end, holding that program's output open: started here, they hold a file,
+# not the pipe of a build step (a hung build) or of a test under ctest (a hung test).
+wine cmd /c exit >"$work/services.log" 2>&1 || { echo "FAILED: the prefix's services" >&2; exit 1; }
+
+step "build (preset windows)"
+if ! { cmake --preset windows -DVEK_WERROR=ON >/dev/null && cmake --build --preset windows; }; then
+  echo "FAILED: the Windows build" >&2
+  exit 1
+fi
+
+step "the simulator (Linux build) and the modem-line preload library"
+if [ ! -f build/default/CMakeCache.txt ]; then cmake --preset default -DVEK_WERROR=ON >/dev/null || exit 1; fi
+cmake --build --preset default --target vek720-sim >/dev/null || exit 1
+sim=$root/build/default/sim/vek720-sim
+preload=$work/libvek_pty_modem_lines.so
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC \
+  tests/windows/pty_modem_lines_preload.cpp -o "$preload" -ldl || exit 1
+paced=$work/libvek_pty_paced_line.so
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC -pthread \
+  tests/windows/pty_paced_line_preload.cpp -o "$paced" -ldl || exit 1
+
+bin=$root/build/windows
+tests=$bin/tests/windows/win32_wine_tests.exe
+update=$bin/cli/vek720-update.exe
+
+step "2. the registry: serial port map"
+serialcomm='HKLM\hardware\devicemap\serialcomm'
+# Wine lists its own \Device\Serial0 = COM1 there already. Wine enumerates the values sorted by
+# name; the COM names are out of order on purpose, so a list sorted by port shows.
+for value in '\Device\VCP0=COM7' '\Device\VCP1=COM3' '\Device\VCP2=COM9' '\DEVICE\VCP3=COM4' \
+  '\device\vcp4=COM5' '\Device\Serial1=COM2' 'USB\Device\VCP5=COM6'; do
+  wine reg add "$serialcomm" /v "${value%%=*}" /t REG_SZ /d "${value#*=}" /f >/dev/null ||
+    fail "reg add $value"
+done
+expected_ports=COM7,COM3,COM9,COM4,COM5
+VEK_EXPECTED_COM_PORTS=$expected_ports wine "$tests" --gtest_filter='PortMapWineTest.*' ||
+  fail "port map"
+listed=$(wine "$update" --list-ports | tr -d '\r' | grep -v '^ ' | paste -sd, -)
+[ "$listed" = "$expected_ports" ] || fail "vek720-update --list-ports gave '$listed', not '$expected_ports'"
+
+step "2. SetupAPI: the adapter's identity of a COM port"
+wine "$tests" --gtest_filter='AdapterIdentityWineTest.*' || fail "adapter identity"
+
+step "2. the registry: internal mode"
+vek='HKCU\Software\Pelmarine\Vek'
+internal_case() {  # expected, then the reg add arguments (none: no value at all)
+  local expected=$1
+  shift
+  wine reg delete "$vek" /f >/dev/null 2>&1
+  if [ $# -gt 0 ]; then wine reg add "$vek" /v intern "$@" /f >/dev/null || fail "reg add intern $*"; fi
+  VEK_EXPECTED_INTERNAL=$expected wine "$tests" --gtest_filter='InternalModeWineTest.*' >/dev/null ||
+    fail "IsInternal with intern ${*:-missing} is not $expected"
+}
+internal_case false
+internal_case true /t REG_DWORD /d 9173
+internal_case false /t REG_DWORD /d 9174
+internal_case false /t REG_SZ /d 9173
+wine reg delete "$vek" /f >/dev/null 2>&1
+# A machine-wide value does not switch every user's internal mode on.
+wine reg add 'HKLM\Software\Pelmarine\Vek' /v intern /t REG_DWORD /d 9173 /f >/dev/null || fail "reg add HKLM intern"
+internal_case false
+wine reg delete 'HKLM\Software\Pelmarine' /f >/dev/null 2>&1
+
+# Starts a simulated logger on $work/tty$1 (answering at once) and maps it to COM$1.
+start_sim() {
+  local n=$1
+  "$sim" --link "$work/tty$n" --baud 0 --flash-dump "$work/flash$n.txt" >"$work/sim$n.log" 2>&1 &
+  sims+=($!)
+  for _ in $(seq 100); do [ -e "$work/tty$n" ] && break; sleep 0.05; done
+  [ -e "$work/tty$n" ] || fail "simulator $n did not start"
+  ln -sfn "$work/tty$n" "$WINEPREFIX/dosdevices/com$n"
+}
+# Stops the simulator of COM$1, which then writes its flash dump.
+stop_sim() {
+  local n=$1 pid
+  for pid in "${sims[@]}"; do
+    if ps -o args= -p "$pid" 2>/dev/null | grep -q -- "--link $work/tty$n "; then
+      kill "$pid"
+      wait "$pid" 2>/dev/null
+    fi
+  done
+}
+# The flash of the simulator of COM$1 must hold every data record of the embedded image at its
+# block's address (64 bytes per block), as the simulator dumps it: "AAAAAA <128 hex digits>".
+check_flash() {
+  local n=$1 image=src/firmware/images/VEK720_V3_26_PF15_PR19_BL3_0.fw
+  perl -ne 's/\r?\n$//;
+            printf "%06X %s\n", hex($1) * 64, $2 if /^:40([0-9A-F]{4})00([0-9A-F]{128})[0-9A-F]{2}$/' \
+    "$image" >"$work/expected_flash.txt"
+  local records found
+  records=$(wc -l <"$work/expected_flash.txt")
+  found=$(grep -cFxf "$work/expected_flash.txt" "$work/flash$n.txt")
+  [ "$records" -eq 1215 ] && [ "$found" -eq "$records" ] ||
+    fail "COM$n: $found of $records image records in the flash (expected 1215)"
+}
+
+source tests/windows/signatures.sh
+source tests/windows/packages_wine.sh
+for round in 1; do echo "ROUND $round"; source tests/windows/desktop_program_wine.sh; done
+if [ ${#failures[@]} -gt 0 ]; then printf '  FAILED: %s\n' "${failures[@]}" >&2; exit 1; fi
+echo ALL-OK
