@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/gui/application_title.h"
+#include "gui/application_title.h"
 #include "firmware/catalogue.h"
 #include "link/evek.h"
 #include "link/notification.h"

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <utility>
 
-#include "app/gui/application_title.h"
-#include "app/gui/main_window.h"
-#include "app/gui/window_notification_target.h"
+#include "gui/application_title.h"
+#include "gui/main_window.h"
+#include "gui/window_notification_target.h"
 #include "app/notification_text.h"
 #include "app/update_outcome.h"
 #include "app/update_record_file.h"

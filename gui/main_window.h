@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/user_interaction.h"
+#include "gui/user_interaction.h"
 #include "app/update_record_facts.h"
 #include "link/comm_thread.h"
 #include "ports/adapter_identity.h"
