@@ -25,7 +25,7 @@ set(target_layer_vek_ports 2)
 set(target_layer_vek_app 3)
 set(target_layer_vek_ui_core 4)
 set(target_layer_vek_ui 4)
-set(target_layer_vek_app_gui 5)
+set(target_layer_vek_gui 5)
 set(target_layer_vek_cli 5)
 
 # The layer a path under src/ (or an include's path) belongs to: its first folder. The front
