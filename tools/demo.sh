@@ -32,7 +32,7 @@ if [ $gui = 1 ]; then
   mkdir -p "$dir/config/Pelmarine"
   printf '[General]\nintern=9173\n' >"$dir/config/Pelmarine/Vek.conf"
   echo "Press \"Update\" in the window."
-  XDG_CONFIG_HOME="$dir/config" "$bin/src/app/gui/vek720-firmware-update" "port:$dir/ttyVEK720"
+  XDG_CONFIG_HOME="$dir/config" "$bin/gui/vek720-firmware-update" "port:$dir/ttyVEK720"
 else
   "$bin/cli/vek720-update" --port "$dir/ttyVEK720" --yes
 fi

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/gui/program.h"
+#include "gui/program.h"
 #include "link/notification.h"
 #include "support/fake_user.h"
 #include "support/quiet_port.h"

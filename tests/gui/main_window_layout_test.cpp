@@ -15,7 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "app/gui/application_title.h"
+#include "gui/application_title.h"
 #include "link/run_options.h"
 #include "support/gui_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/display_presence.h"
+#include "gui/display_presence.h"
 #include "process/build_paths.h"
 
 extern char** environ;

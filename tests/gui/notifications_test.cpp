@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/gui/application_title.h"
 #include "firmware/catalogue.h"
+#include "gui/application_title.h"
 #include "link/evek.h"
 #include "link/notification.h"
 #include "link/run_options.h"

@@ -2,12 +2,12 @@
 # library link of one of our targets points up the layers, when a layer below the windows
 # (firmware, link, ports, what the front ends share in app/) uses Qt, when a target of the
 # command line links Qt, or when a source stands where no layer is (src/ itself, a folder of
-# no layer, a subfolder other than app/gui).
+# no layer, a subfolder of a layer, a front end's folder under src/).
 # -DSOURCE_DIR=<src> -DLINKS_FILE=<file of "target=library,library,..." lines>
 # -DQT_FREE_TARGETS=<target,target,...>
 cmake_minimum_required(VERSION 3.25)
 
-set(order "firmware -> link -> ports -> app -> ui -> front ends (app/gui, cli)")
+set(order "firmware -> link -> ports -> app -> ui -> front ends (gui, cli)")
 
 # The layer of each source folder and of each library target; higher uses lower only. Qt
 # begins with the windows (ui): everything below them is shared with the command line.
@@ -25,18 +25,15 @@ set(target_layer_vek_ports 2)
 set(target_layer_vek_app 3)
 set(target_layer_vek_ui_core 4)
 set(target_layer_vek_ui 4)
-set(target_layer_vek_app_gui 5)
+set(target_layer_vek_gui 5)
 set(target_layer_vek_cli 5)
 
-# The layer a path under src/ (or an include's path) belongs to: its first folder, except the
-# desktop program's app/gui, a front end of its own.
+# The layer a path under src/ (or an include's path) belongs to: its first folder. The front
+# ends, gui/ and cli/, stand beside src/; their layer is named so that an include of theirs
+# from src/ is caught.
 function(layer_of path out)
-  if(path MATCHES "^app/gui/")
-    set(${out} gui PARENT_SCOPE)
-  else()
-    string(REGEX MATCH "^[a-z_]+" folder "${path}")
-    set(${out} "${folder}" PARENT_SCOPE)
-  endif()
+  string(REGEX MATCH "^[a-z_]+" folder "${path}")
+  set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
 set(faults "")
@@ -44,10 +41,10 @@ set(faults "")
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 foreach(source IN LISTS sources)
   layer_of("${source}" folder)
-  # Each layer's files stand directly in its folder; only app/gui is a folder within one.
-  if(NOT DEFINED layer_${folder} OR folder STREQUAL "cli" OR
-     NOT (source MATCHES "^[a-z_]+/[^/]+$" OR source MATCHES "^app/gui/[^/]+$"))
-    string(APPEND faults "  src/${source}: in no layer (sources stand in src/<layer>/ or src/app/gui/)\n")
+  # Each layer's files stand directly in its folder; a front end has no folder under src/.
+  if(NOT DEFINED layer_${folder} OR folder STREQUAL "cli" OR folder STREQUAL "gui" OR
+     NOT source MATCHES "^[a-z_]+/[^/]+$")
+    string(APPEND faults "  src/${source}: in no layer (sources stand in src/<layer>/)\n")
     continue()
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include")

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/gui/user_interaction.h"
+#include "gui/user_interaction.h"
 
 namespace vek::test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/program.h"
+#include "gui/program.h"
 #include "ports/port_list.h"
 #include "support/fake_port_changes.h"
 #include "support/fake_user.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/display_presence.h"
-#include "app/gui/help_and_version.h"
-#include "app/gui/program.h"
 #include "app/running_mark.h"
+#include "gui/display_presence.h"
+#include "gui/help_and_version.h"
+#include "gui/program.h"
 #include "link/comm_thread.h"
 #include "link/vek720_comm_thread.h"
 

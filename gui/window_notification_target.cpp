@@ -1,4 +1,4 @@
-#include "app/gui/window_notification_target.h"
+#include "gui/window_notification_target.h"
 
 #include <QCoreApplication>
 #include <new>

@@ -2,7 +2,7 @@
 // and the message loop.
 #pragma once
 
-#include "app/gui/main_window.h"
+#include "gui/main_window.h"
 #include "ui/overview_window.h"
 #include "ui/report_window.h"
 

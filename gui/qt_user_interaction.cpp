@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/gui/user_interaction.h"
+#include "gui/user_interaction.h"
 
 namespace vek {
 

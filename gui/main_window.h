@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/user_interaction.h"
 #include "app/update_record_facts.h"
+#include "gui/user_interaction.h"
 #include "link/comm_thread.h"
 #include "ports/adapter_identity.h"
 #include "ports/device_change.h"

@@ -1,4 +1,4 @@
-#include "app/gui/main_window.h"
+#include "gui/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,15 +14,15 @@
 #include <QTimer>
 #include <exception>
 
-#include "app/gui/application_title.h"
-#include "app/gui/file_name_text.h"
-#include "app/gui/gui_trace.h"
-#include "app/gui/window_notification_target.h"
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "app/update_record_file.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
+#include "gui/application_title.h"
+#include "gui/file_name_text.h"
+#include "gui/gui_trace.h"
+#include "gui/window_notification_target.h"
 #include "link/run_options.h"
 #include "ports/adapter_identity_reader.h"
 #include "ui/port_change_monitor.h"

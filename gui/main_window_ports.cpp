@@ -3,8 +3,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
-#include "app/gui/gui_trace.h"
-#include "app/gui/main_window.h"
+#include "gui/gui_trace.h"
+#include "gui/main_window.h"
 
 namespace vek {
 

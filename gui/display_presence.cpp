@@ -1,4 +1,4 @@
-#include "app/gui/display_presence.h"
+#include "gui/display_presence.h"
 
 #include <string_view>
 

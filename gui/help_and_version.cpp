@@ -1,4 +1,4 @@
-#include "app/gui/help_and_version.h"
+#include "gui/help_and_version.h"
 
 #include <cstdio>
 #include <string_view>

@@ -2,10 +2,10 @@
 #include <QFileInfo>
 #include <exception>
 
-#include "app/gui/file_name_text.h"
-#include "app/gui/main_window.h"
 #include "firmware/catalogue.h"
 #include "firmware/firmware_file.h"
+#include "gui/file_name_text.h"
+#include "gui/main_window.h"
 #include "ui/overview_window.h"
 
 namespace vek {

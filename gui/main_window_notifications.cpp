@@ -8,12 +8,12 @@
 #include <chrono>
 #include <utility>
 
-#include "app/gui/application_title.h"
-#include "app/gui/main_window.h"
-#include "app/gui/window_notification_target.h"
 #include "app/notification_text.h"
 #include "app/update_outcome.h"
 #include "app/update_record_file.h"
+#include "gui/application_title.h"
+#include "gui/main_window.h"
+#include "gui/window_notification_target.h"
 #include "link/evek.h"
 #include "link/notification.h"
 #include "link/run_options.h"

@@ -1,4 +1,4 @@
-#include "app/gui/application_title.h"
+#include "gui/application_title.h"
 
 #include <QWidget>
 

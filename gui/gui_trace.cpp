@@ -1,4 +1,4 @@
-#include "app/gui/gui_trace.h"
+#include "gui/gui_trace.h"
 
 #include <cstdio>
 #include <cstdlib>

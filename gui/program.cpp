@@ -1,4 +1,4 @@
-#include "app/gui/program.h"
+#include "gui/program.h"
 
 #include <QApplication>
 #include <cstdio>

@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "app/gui/main_window.h"
+#include "gui/main_window.h"
 #include "link/run_options.h"
 #include "ui/design_font.h"
 #include "ui/design_units.h"
