@@ -57,7 +57,7 @@ void UpdateSession::StartAttempt(int32_t cmd) {
   // In place before the new worker exists, so that even its first exchange sees it.
   if (forgetStop_) CancelRequested = false;
   forgetStop_ = false;
-  if (resolved_.port.empty()) {
+  if (byAdapter && resolved_.port.empty()) {
     // No worker: what it would have told after failing to open is told in its place.
     target_.portOpenFailed(UnresolvedFailure(request_.port, resolved_));
     target_.post(note::kError, err::kPortNotReady);
