@@ -375,8 +375,12 @@ TEST_F(UpdateSessionTest, TheRunsEntryIsAppendedWhereTheRequestSays) {
   ASSERT_TRUE(run.events.outcome);
   EXPECT_TRUE(run.events.outcome->recordWritten);
   EXPECT_FALSE(run.events.outcome->recordProblem);
-  std::ifstream in(folder / "record.jsonl");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  {
+    // Closed before the folder goes: Windows removes no file that is open.
+    std::ifstream in(folder / "record.jsonl");
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_THAT(text, HasSubstr("\"program\":\"session-test\""));
   EXPECT_THAT(text, HasSubstr("\"port\":\"/dev/ttyFAKE0\""));
