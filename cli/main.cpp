@@ -11,7 +11,6 @@
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "app/running_mark.h"
-#include "app/update_record_facts.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
@@ -284,14 +283,10 @@ int main(int argc, char** argv) {
                               : IsTerminal(stdout) ? OutputStyle::Terminal
                                                    : OutputStyle::Plain;
     ReportOutput out(stdout, style, reportLabel);
-    UpdateRecordFacts facts;
-    facts.Begin("vek720-update", VEK_VERSION, ports.front());
-    AdapterIdentity adapter;
-    status = RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats}, out, &facts, &adapter);
-    UpdateRecordEntry entry = facts.Finish(status, readInfoOnly, file);
-    // The adapter the last attempt found; none for a port that tells nothing of its adapter.
-    if (!adapter.empty()) entry.adapter = adapter;
-    WriteRunRecord(record, std::move(entry));
+    SessionOutcome outcome;
+    status = RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats, file, SessionRecordPlace(record)}, out,
+                       &outcome);
+    TellRecordProblem(record, outcome.recordProblem);
   }
   // The update went on when its output was closed (`| head`, a quit pager); said once, here,
   // so that the status stays the update's.

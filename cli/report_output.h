@@ -10,16 +10,13 @@
 #include <utility>
 
 #include "ports/adapter_identity.h"
+#include "session/failure_hint.h"
 
 namespace vek::cli {
 
 enum class OutputStyle { Plain, Terminal, Json };
 
-// Why a notification's failure happened and what to do about it, beyond its report text.
-struct FailureHint {
-  std::string cause;  // one word for scripts
-  std::string text;   // one line for people
-};
+using vek::FailureHint;
 
 class ReportOutput {
  public:

@@ -65,17 +65,20 @@ std::string RecordCheckedArgument(const RecordChoice& choice) {
   return choice.checked.empty() ? std::string() : "--record-checked=" + choice.checked;
 }
 
-void WriteRunRecord(const RecordChoice& choice, UpdateRecordEntry entry, std::FILE* err) {
-  if (choice.none) return;
-  // Tried all the same, as the place may have been mended meanwhile, but not said twice.
-  const bool told = choice.checked == "told";
+std::filesystem::path SessionRecordPlace(const RecordChoice& choice) {
+  // Tried all the same when the check failed, as the place may have been mended meanwhile.
+  return choice.none ? std::filesystem::path() : RecordPlace(choice);
+}
+
+void TellRecordProblem(const RecordChoice& choice, const std::optional<std::string>& problem, std::FILE* err) {
+  // Not said twice.
+  if (choice.none || choice.checked == "told") return;
   const std::filesystem::path place = RecordPlace(choice);
   if (place.empty()) {
-    if (told) return;
     std::fprintf(err, "vek720-update: the update record was not written: no folder for it (HOME is not set)\n");
     return;
   }
-  if (const auto problem = AppendUpdateRecord(place, std::move(entry)); problem && !told)
+  if (problem)
     std::fprintf(err, "vek720-update: the update record %s was not written: %s\n", PathToUtf8(place).c_str(),
                  problem->c_str());
 }

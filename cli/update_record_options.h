@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,13 @@ bool CheckRecordPlace(RecordChoice& choice, std::FILE* err = stderr);
 // What the children of a several-port run are told of the check their parent made.
 std::string RecordCheckedArgument(const RecordChoice& choice);
 
-// Appends the entry of a run on a port, with this machine's name. When that fails the run
-// goes on as it ended: one line on `err` says so (unless the check before the run said it
-// already), and the exit status stays the update's.
-void WriteRunRecord(const RecordChoice& choice, UpdateRecordEntry entry, std::FILE* err = stderr);
+// Where the update session appends the run's entry: empty for none (--no-record, or no place
+// known).
+std::filesystem::path SessionRecordPlace(const RecordChoice& choice);
+
+// After the session appended the run's entry, or could not: when it could not, one line on
+// `err` says so (unless the check before the run said it already), and the exit status stays
+// the update's.
+void TellRecordProblem(const RecordChoice& choice, const std::optional<std::string>& problem, std::FILE* err = stderr);
 
 }  // namespace vek::cli

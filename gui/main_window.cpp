@@ -25,6 +25,7 @@
 #include "gui/window_notification_target.h"
 #include "link/run_options.h"
 #include "ports/adapter_identity_reader.h"
+#include "ports/adapter_names.h"
 #include "ui/port_change_monitor.h"
 #include "ui/report_window.h"
 
@@ -56,12 +57,17 @@ MainWindowEnvironment DesktopEnvironment() {
 }
 
 TfrmMain::TfrmMain(MainWindowEnvironment env, QWidget* parent)
-    : QMainWindow(parent), env_(WithDefaults(std::move(env))), target_(new WindowNotificationTarget(this)) {
+    : QMainWindow(parent),
+      env_(WithDefaults(std::move(env))),
+      target_(new WindowNotificationTarget(this)),
+      view_(std::make_unique<SessionView>(*this)) {
   CreateControls();
   repeatTimer_ = new QTimer(this);
   repeatTimer_->setSingleShot(true);
-  connect(repeatTimer_, &QTimer::timeout, this,
-          [this] { StartUpdate(repeatCmd_, repeatCancel_ || CancelRequested.load()); });
+  // Waiting on a timer keeps the window responsive, and "Cancel" usable, during a pause.
+  connect(repeatTimer_, &QTimer::timeout, this, [this] {
+    if (session_) FollowStep(session_->Resume());
+  });
   connect(env_.portChanges(this), &PortChangeSource::deviceChange, this, &TfrmMain::WMDeviceChange);
   FormCreate();
 }
@@ -116,7 +122,7 @@ void TfrmMain::btnProgClick() {
     if (!Ask("Do you save your measurements ?", "Do you really continue without saving ?")) return;
   }
   PrepareUpdate(nullptr);
-  StartUpdate(0);
+  StartUpdate();
 }
 
 void TfrmMain::btnFileClick() {
@@ -137,7 +143,7 @@ void TfrmMain::btnFileClick() {
     ShowErrorBox(FirmwareErrorText(e.what()));
     return;
   }
-  StartUpdate(0);
+  StartUpdate();
 }
 
 void TfrmMain::btnCloseClick() { close(); }
@@ -170,18 +176,36 @@ bool TfrmMain::PrepareUpdate(const FirmwareFileContent* firmwareFile) {
   SelectedImage = -1;
   if (firmwareFile != nullptr && !LoadFirmwareFile(*firmwareFile)) return false;
   FPort = cbxPort->currentText().toStdString();
-  recordFacts_.Begin("vek720-firmware-update", VEK_VERSION, FPort);
   recordFileName_ = firmwareFile != nullptr ? firmwareFile->FileName : std::string();
-  // Read before the run, while the adapter is surely there; reading sends nothing to the port.
-  recordAdapter_ = ReadAdapterIdentity(FPort);
   return true;
 }
 
-void TfrmMain::StartUpdate(int32_t cmd, bool cancelCarriedOver) {
-  const QString start = QString::fromStdString(StartText(cbxPort->currentText().toStdString()));
+void TfrmMain::StartUpdate() {
+  SessionRequest request;
+  request.port = FPort;
+  // A name of an adapter is looked for among the ports this window offers, at every attempt.
+  request.resolve = [portMap = env_.portMap](const std::string& name) {
+    if (ParsePortName(name).form == PortNameForm::Device) return PortResolution{name, ReadAdapterIdentity(name), {}};
+    return ResolvePortName(name, IdentifyPorts(portMap()));
+  };
+  request.readInfoOnly = chkReadInfoOnly->isChecked();
+  request.firmwareFile = recordFileName_;
+  request.policy = kWindowRepeats;
+  request.program = "vek720-firmware-update";
+  request.version = VEK_VERSION;
+  request.recordPlace = env_.recordPath();
+  // A stop asked for before this run was for the last one.
+  CancelRequested = false;
+  pendingBox_.clear();
+  repeatTimer_->stop();
+  session_ = std::make_unique<UpdateSession>(std::move(request), *view_, *target_);
+  FollowStep(session_->Start());
+}
+
+void TfrmMain::AttemptStarted(const std::string& startText) {
+  const QString start = QString::fromStdString(startText);
   AddReport(start);
   SetStatus(start);
-  ReadInfoOnly = chkReadInfoOnly->isChecked();
   ProgressBar1->setValue(0);
   // The key that started the run can stop it: the focus goes from a start button to "Cancel".
   const QWidget* focused = focusWidget();
@@ -196,11 +220,7 @@ void TfrmMain::StartUpdate(int32_t cmd, bool cancelCarriedOver) {
   btnFile->setEnabled(false);
   menInfoFile->setEnabled(false);
   SetBusyCursor(true);
-  // A cancel carried over from a failed attempt is in place before the new worker exists, so
-  // that even its first exchange sees it.
-  CancelRequested = cancelCarriedOver;
-  recordFacts_.AttemptStarted();
-  FCommThread = CommThreadClass(target_, cmd, FPort);
+  running_ = true;
 }
 
 void TfrmMain::FinishUpdate() {
@@ -213,7 +233,7 @@ void TfrmMain::FinishUpdate() {
   btnFile->setEnabled(true);
   menInfoFile->setEnabled(true);
   SetBusyCursor(false);
-  FCommThread = nullptr;
+  running_ = false;
   SetApplicationTitle(*this, QString::fromLatin1(kProgramTitle));
 }
 

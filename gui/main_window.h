@@ -1,11 +1,12 @@
 // The main window: the port, "Update" and (at level 2) "File", "Cancel" and "Close", the
-// progress, the status bar and the "Info" menu. It owns the life of the worker from the GUI
-// side: prepares the firmware choice, switches between Idle and Running, starts one worker
-// per run through CommThreadClass and turns the worker's notifications into texts.
+// progress, the status bar and the "Info" menu. It drives the update session from the GUI
+// thread: prepares the firmware choice, switches between Idle and Running, hands the
+// worker's notifications to the session in posting order and shows what it tells.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,12 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/update_record_facts.h"
 #include "gui/user_interaction.h"
 #include "link/comm_thread.h"
-#include "ports/adapter_identity.h"
 #include "ports/device_change.h"
 #include "ports/port_list.h"
+#include "session/update_session.h"
 
 class QAction;
 class QCheckBox;
@@ -70,8 +70,9 @@ class TfrmMain : public QMainWindow {
   // The overview and the report window, created after this one.
   void SetForms(TfrmInfo* frmInfo, TfrmProtocol* frmProtocol);
 
-  // Running: a worker was started and its final notification has not arrived yet.
-  bool IsRunning() const { return FCommThread != nullptr; }
+  // Running: an attempt was started and its final notification has not arrived yet, or the
+  // session waits to repeat it.
+  bool IsRunning() const { return running_; }
   QString StatusText() const;
   // The client height: the window without its menu bar.
   int ClientHeight() const;
@@ -102,14 +103,20 @@ class TfrmMain : public QMainWindow {
   void menInfoFirmwareClick();
   void menInfoFileClick();
 
-  void StartUpdate(int32_t cmd, bool cancelCarriedOver = false);
+  // A new session on the port field's name, with the window's repeats.
+  void StartUpdate();
+  // What the session tells, as the window shows it.
+  class SessionView;
+  void AttemptStarted(const std::string& startText);
+  void SessionNotification(int32_t code, int32_t value, const FailureHint* hint);
+  void SessionFinished(const SessionOutcome& outcome);
+  void ShowPendingBox();
+  // What the session asks for next: a pause on the timer, or nothing until the next notification.
+  void FollowStep(const SessionStep& step);
   void FinishUpdate();
   // Loads the firmware file of a "File" run, if any, from its content: the run uses the
   // file as that one read found it.
   bool PrepareUpdate(const FirmwareFileContent* firmwareFile);
-  void RepeatAfterCommunicationError(int32_t cmd);
-  // The run ended with this exit status: its entry goes into the update record.
-  void RecordRun(int status);
 
   void WMUser(int32_t code, int32_t value);
   void ShowMessageBox(const QString& text);
@@ -122,20 +129,20 @@ class TfrmMain : public QMainWindow {
 
   MainWindowEnvironment env_;
   std::string FPort;
-  // The worker of the current run, only as the marker of the Running state: the window
-  // never calls, waits for or frees it (it frees itself), and it may already be gone.
-  TCommThread* FCommThread = nullptr;
+  // Running: the window never calls, waits for or frees a worker (it frees itself).
+  bool running_ = false;
 
-  // What the current run's update record entry gathers, and the firmware file it runs from.
-  UpdateRecordFacts recordFacts_;
+  // The firmware file the current run runs from, for its record.
   std::string recordFileName_;
-  AdapterIdentity recordAdapter_;  // of the port the run is on, for its record
   WindowNotificationTarget* target_;
+  std::unique_ptr<SessionView> view_;
+  std::unique_ptr<UpdateSession> session_;
+  // The closing box of a run, shown once its record entry is written: it stands until the
+  // user dismisses it, and the record must exist meanwhile.
+  QString pendingBox_;
   TfrmInfo* frmInfo_ = nullptr;
   TfrmProtocol* frmProtocol_ = nullptr;
   QTimer* repeatTimer_ = nullptr;
-  int32_t repeatCmd_ = 0;
-  bool repeatCancel_ = false;
   bool busyCursor_ = false;
   QString openDialogDir_;
 
@@ -154,6 +161,27 @@ class TfrmMain : public QMainWindow {
   QMenu* menInfo = nullptr;
   QAction* menInfoFirmware = nullptr;
   QAction* menInfoFile = nullptr;
+};
+
+// The session's events, on the GUI thread, handed to the window.
+class TfrmMain::SessionView final : public SessionEvents {
+ public:
+  explicit SessionView(TfrmMain& window) : window_(window) {}
+  void AttemptStarted(const std::string& startText, const AdapterIdentity&, const std::string&) override {
+    window_.AttemptStarted(startText);
+  }
+  void Line(const std::string& text) override { window_.AddReport(QString::fromStdString(text)); }
+  void ProgrammingStarted(int32_t) override {}
+  void Notification(int32_t code, int32_t value, const std::string&, std::chrono::system_clock::time_point,
+                    const FailureHint* hint) override {
+    window_.SessionNotification(code, value, hint);
+  }
+  // A box of the attempt that is repeated stands before the next one starts.
+  void AttemptEnded() override { window_.ShowPendingBox(); }
+  void Finished(const SessionOutcome& outcome) override { window_.SessionFinished(outcome); }
+
+ private:
+  TfrmMain& window_;
 };
 
 }  // namespace vek

@@ -30,6 +30,21 @@ void WindowNotificationTarget::post(int32_t code, int32_t value) noexcept {
   if (event != nullptr) QCoreApplication::postEvent(receiver_, event);
 }
 
+void WindowNotificationTarget::portOpenFailed(const PortOpenFailure& failure) noexcept {
+  const std::lock_guard lock(mutex_);
+  try {
+    openFailure_ = failure;
+  } catch (...) {
+    // Out of memory for the text: the cause alone still helps.
+    openFailure_ = PortOpenFailure{failure.cause, failure.systemError, {}};
+  }
+}
+
+PortOpenFailure WindowNotificationTarget::openFailure() {
+  const std::lock_guard lock(mutex_);
+  return openFailure_;
+}
+
 WindowNotificationTarget::Notice WindowNotificationTarget::Take(const NotificationEvent& event) {
   const std::lock_guard lock(mutex_);
   return {event.code_, event.value_};

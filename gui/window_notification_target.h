@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "link/notification.h"
+#include "link/serial_port.h"
 
 namespace vek {
 
@@ -40,6 +41,10 @@ class WindowNotificationTarget final : public NotificationTarget {
 
   // Called from any thread: queues a NotificationEvent for the receiver.
   void post(int32_t code, int32_t value) noexcept override;
+  // Called from the worker's thread before it posts that its port did not open: kept for the
+  // GUI thread, which reads it when that notification arrives.
+  void portOpenFailed(const PortOpenFailure& failure) noexcept override;
+  PortOpenFailure openFailure();
 
   // The code and value of an event this target posted. Read under the lock that the post
   // held, so that the hand-over from the worker is visible to the thread checker too (the
@@ -55,6 +60,7 @@ class WindowNotificationTarget final : public NotificationTarget {
 
   std::mutex mutex_;
   QObject* receiver_;
+  PortOpenFailure openFailure_;
 };
 
 }  // namespace vek

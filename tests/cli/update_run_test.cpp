@@ -109,7 +109,7 @@ struct SignalAtLine {
     std::FILE* report = fopencookie(this, "w", {nullptr, &SignalAtLine::Write, nullptr, nullptr});
     if (report == nullptr) return -1;
     ReportOutput out(report, OutputStyle::Plain, "", report);
-    const int status = RunUpdate(RunSettings{"scripted", false, 10}, out);
+    const int status = RunUpdate(RunSettings{"scripted", false, 10, {}, {}}, out);
     std::fclose(report);
     return status;
   }
@@ -228,7 +228,7 @@ struct CapturedRun {
     std::FILE* report = open_memstream(&buffer, &size);
     ASSERT_NE(report, nullptr);
     ReportOutput out(report, style, "", report);
-    status = RunUpdate(RunSettings{port, false, 10}, out);
+    status = RunUpdate(RunSettings{port, false, 10, {}, {}}, out);
     std::fclose(report);
     written.assign(buffer, size);
     std::free(buffer);

@@ -386,6 +386,55 @@ class UpdateControlTest : public QObject {
     }
   }
 
+  // A port that cannot be opened: the box keeps its text and says on a line below it why and
+  // what to do, as vek720-update does; the report and the record entry carry the same. An
+  // adapter's name that picks no port says what it looked for.
+  void aPortThatDoesNotOpenIsToldWithItsCauseAndFix() {
+    const struct {
+      const char* port;
+      bool worker;  // one is started: a device name is opened as it is
+      const char* hint;
+    } cases[] = {
+        {"/dev/ttyVEK-NO-SUCH-PORT", true, "there is no device \"/dev/ttyVEK-NO-SUCH-PORT\""},
+        {"serial:NOSUCH", false, "the adapter with the serial number \"NOSUCH\" is not plugged in"},
+    };
+    for (const auto& c : cases) {
+      const QByteArray trace = QByteArray("port: ") + c.port;
+      QTemporaryDir dir;
+      GuiFixture f;
+      f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("state/updates.jsonl")).toStdString());
+      f.CreateAtLevel(1);
+      f.child<QComboBox>("cbxPort")->setEditText(QString::fromLatin1(c.port));
+      ScriptedWorkers::Queue(WorkerScript().OpensForReal());
+      f.click("btnProg");
+      QTRY_VERIFY2_WITH_TIMEOUT(!f.main().IsRunning(), trace.constData(), 20000);
+      QCOMPARE(ScriptedWorkers::Starts().size(), size_t{c.worker ? 1u : 0u});
+
+      const QString notReady = QStringLiteral("Aborted because serial port \"%1\" is not ready!").arg(c.port);
+      QCOMPARE(f.user->messages.size(), size_t{1});
+      const QStringList boxLines = f.user->messages[0].text.split(QStringLiteral("\r\n"));
+      QCOMPARE(boxLines.size(), 2);
+      QCOMPARE(boxLines[0], notReady);
+      QVERIFY2(boxLines[1].contains(QString::fromLatin1(c.hint)), qPrintable(boxLines[1]));
+      // The report: the text, then the same cause and fix.
+      const QStringList report = f.reportTexts();
+      QVERIFY(report.size() >= 2);
+      QCOMPARE(report[report.size() - 2], notReady);
+      QCOMPARE(report.last(), boxLines[1]);
+      QCOMPARE(f.main().StatusText(), notReady);
+
+      std::string why;
+      const auto text = ReadRecordText(f.recordPath, why);
+      QVERIFY2(text.has_value(), why.c_str());
+      const RecordContents contents = ParseRecord(*text);
+      QCOMPARE(contents.objects.size(), size_t{1});
+      const nlohmann::json& entry = contents.objects[0].object;
+      QCOMPARE(entry["outcome"]["cause"].get<std::string>(), std::string("no-such-device"));
+      QCOMPARE(QString::fromStdString(entry["outcome"]["hint"].get<std::string>()), boxLines[1]);
+      QCOMPARE(entry["port"].get<std::string>(), std::string(c.port));
+    }
+  }
+
   // The user closed during a run and the window is gone while the worker still runs and
   // posts: nothing may reach the freed window.
   void workerOutlivesTheWindow() {

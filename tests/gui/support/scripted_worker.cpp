@@ -39,7 +39,8 @@ class ScriptedWorker final : public TCommThread {
       : TCommThread(hWindow, cmd, std::move(sPort)), script_(std::move(script)) {}
 
  protected:
-  std::unique_ptr<SerialPort> OpenPort(const std::string&, uint32_t) override {
+  std::unique_ptr<SerialPort> OpenPort(const std::string& name, uint32_t baud) override {
+    if (script_.realOpen) return TCommThread::OpenPort(name, baud);
     if (!script_.portOpens) return nullptr;
     return std::make_unique<QuietPort>();
   }

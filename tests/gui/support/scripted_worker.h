@@ -21,6 +21,8 @@ struct WorkerScript {
   int32_t endWith = 0;
   // False: the port does not open (the base posts 10 with error 10).
   bool portOpens = true;
+  // True: the port is opened as the update worker opens it, failing as the system says.
+  bool realOpen = false;
   // The image the worker chooses at the start of Process, as the update sequence does;
   // below 0: SelectedImage is left alone.
   int32_t selectImage = -1;
@@ -43,6 +45,10 @@ struct WorkerScript {
   }
   WorkerScript& PortFails() {
     portOpens = false;
+    return *this;
+  }
+  WorkerScript& OpensForReal() {
+    realOpen = true;
     return *this;
   }
 };
