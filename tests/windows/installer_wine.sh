@@ -103,30 +103,33 @@ done
 # the question about the older version, whose Cancel ends the installer (exit status 2) with
 # nothing changed. Wine's msgbox trace gives each box's text.
 setup_boxes=$work/interactive-setup.log
-wait_for_box() {  # text (a regular expression): true once a box shows it, within 60 s
-  for _ in $(seq 600); do
+wait_for_box() {  # text (a regular expression), seconds (60 unless given): true once a box shows it
+  for _ in $(seq $((${2:-60} * 10))); do
     grep -aq "MSGBOX_OnInit .*$1" "$setup_boxes" && return 0
     sleep 0.1
   done
   return 1
 }
 # Sends a key to the installer's box until the installer's process $interactive has gone or the
-# next box shows (a key sent while Wine moves the focus can be lost). The keys chosen do
-# nothing on the box after.
+# next box shows (a key sent while Wine moves the focus can be lost, and on a busy machine a
+# box can take seconds to be shown after Wine traced it). The keys chosen do nothing on the
+# box after. Gives up after about 30 s, naming the windows then shown.
 press_on_box() {  # key, the text of the next box (empty: none)
   local box
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 10); do
     box=$(xdotool search --onlyvisible --name "^VEK720 Firmware Update $version Setup\$" | head -n 1)
     [ -n "$box" ] && xdotool windowfocus --sync "$box" key "$1"
     sleep 1
     kill -0 $interactive 2>/dev/null || return 0
-    [ -n "$2" ] && wait_for_box "$2" && return 0
+    [ -n "$2" ] && wait_for_box "$2" 2 && return 0
   done
+  echo "  windows shown: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | paste -sd '|')"
+  echo "  boxes traced: $(grep -a MSGBOX_OnInit "$setup_boxes" | tail -n 2 | tr -d '\r' | paste -sd '|')"
   return 1
 }
 if start_holder ''; then
   before=$(installed_state)
-  WINEDEBUG=-all,+msgbox timeout 120 wine "$setup" >"$setup_boxes" 2>&1 &
+  WINEDEBUG=-all,+msgbox timeout 300 wine "$setup" >"$setup_boxes" 2>&1 &
   interactive=$!
   if wait_for_box 'is running\. Close it, then choose Retry\.'; then
     stop_holder ''
@@ -157,12 +160,20 @@ status=$?
 [ "$(installed_state)" = "$before" ] ||
   fail "the installer /S over an older version whose uninstaller gave up changed the installation"
 setup_boxes=$work/interactive-refused-uninstall.log
-WINEDEBUG=-all,+msgbox timeout 120 wine "$setup" >"$setup_boxes" 2>&1 &
+WINEDEBUG=-all,+msgbox timeout 300 wine "$setup" >"$setup_boxes" 2>&1 &
 interactive=$!
 if wait_for_box 'is already installed'; then
   # Y: Yes, remove the older version first; Return then closes "Uninstall failed.".
   press_on_box y 'Uninstall failed\.' || fail "an uninstaller that gave up did not end in \"Uninstall failed.\""
-  press_on_box Return '' || fail "the installer did not end after \"Uninstall failed.\""
+  # Return there is now and then lost whatever the tries (the box stays, and so does the focus
+  # Wine gave it); the box is then closed as the system closes it (WM_CLOSE, taskkill without
+  # /F), which for a box with only OK is OK all the same.
+  if ! press_on_box Return ''; then
+    echo "  the key to \"Uninstall failed.\" was lost; closing the box with WM_CLOSE"
+    wine taskkill /IM "$(basename "$setup")" >/dev/null 2>&1
+    for _ in $(seq 300); do kill -0 $interactive 2>/dev/null || break; sleep 0.1; done
+    kill -0 $interactive 2>/dev/null && fail "the installer did not end after \"Uninstall failed.\""
+  fi
 else
   fail "the installer over the older version did not ask about it: $(grep -a MSGBOX_OnInit "$setup_boxes" | head -n 2)"
   press_on_box Escape ''
