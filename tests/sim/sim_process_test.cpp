@@ -148,15 +148,22 @@ TEST(SimProcess, PowerCutSilencesTheLoggerForItsBootAndKeepsThePty) {
   // second identify cuts the power: only the second one's answer reaches the host. The boot
   // is long and the waits inside it loose, so that a simulator slowed by a sanitizer and a
   // busy machine still answers within them.
-  constexpr auto kBoot = 3000ms;
+  constexpr auto kBoot = 6000ms;
   test::SimProcess sim({"--fault", "delay@frame:1", "--power-cut", "after-identify:2", "--boot-ms",
                         std::to_string(kBoot.count())});
   HostPort port(sim.port());
   ASSERT_TRUE(port.isOpen()) << sim.output();
   const auto cut = Clock::now();
-  ASSERT_TRUE(port.send(testing::kIdentify));
-  ASSERT_TRUE(port.send(testing::kIdentify));
-  EXPECT_EQ(port.receive(16, 1000ms), testing::kIdentifyAnswer);
+  // Both in one write, so that the simulator reads them together, as the delay expects.
+  std::vector<uint8_t> twice = testing::kIdentify;
+  twice.insert(twice.end(), testing::kIdentify.begin(), testing::kIdentify.end());
+  ASSERT_TRUE(port.send(twice));
+  const auto traced = [&sim] {
+    std::string text;
+    for (const auto& line : sim.trace()) text += "\n  " + line;
+    return text;
+  };
+  EXPECT_EQ(port.receive(16, 3000ms), testing::kIdentifyAnswer) << "the simulator's trace:" << traced();
 
   ASSERT_TRUE(port.send(testing::kIdentify));
   EXPECT_EQ(port.receive(8, 100ms), "") << "answered while booting";
