@@ -46,7 +46,11 @@ class SimOnDevice : public ::testing::Test {
     ASSERT_EQ(::unlockpt(master_), 0);
     char name[128];
     ASSERT_EQ(::ptsname_r(master_, name, sizeof name), 0);
-    device_ = name;
+    // Named through a link of the test's own, as udev names an adapter: a test that pulls the
+    // adapter takes the name away with it. The pty's own number, once freed, is soon another
+    // test's pty, which a simulator looking for its device again would open and drain.
+    device_ = dir_ + "/ttyUSB0";
+    std::filesystem::create_symlink(name, device_);
     // Left as a fresh tty is: cooked and echoing. (Termios calls on the master would set the
     // slave's, so there are none.)
     termios fresh{};
@@ -220,6 +224,7 @@ TEST_F(SimOnDevice, WaitsForADeviceThatWentWithoutSpinningAndStillStops) {
   const pid_t pid = SimPid();
   ASSERT_GT(pid, 0);
 
+  std::filesystem::remove(device_);
   ::close(master_);  // the slave hangs up, as a tty does when its USB adapter is pulled
   master_ = -1;
   ASSERT_TRUE(TraceHas("device gone", testing::kAnswerTimeout)) << Output();
