@@ -39,6 +39,7 @@ constexpr const char* kPortParameter = "port:";
 MainWindowEnvironment WithDefaults(MainWindowEnvironment env) {
   if (!env.isInternal) env.isInternal = &IsInternal;
   if (!env.portMap) env.portMap = &ReadSystemPortMap;
+  if (!env.adapterOf) env.adapterOf = &ReadAdapterIdentity;
   if (!env.recordPath) env.recordPath = &DefaultRecordPath;
   if (!env.isApplicationActive)
     env.isApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
@@ -184,9 +185,9 @@ void TfrmMain::StartUpdate() {
   SessionRequest request;
   request.port = FPort;
   // A name of an adapter is looked for among the ports this window offers, at every attempt.
-  request.resolve = [portMap = env_.portMap](const std::string& name) {
-    if (ParsePortName(name).form == PortNameForm::Device) return PortResolution{name, ReadAdapterIdentity(name), {}};
-    return ResolvePortName(name, IdentifyPorts(portMap()));
+  request.resolve = [portMap = env_.portMap, adapterOf = env_.adapterOf](const std::string& name) {
+    if (ParsePortName(name).form == PortNameForm::Device) return PortResolution{name, adapterOf(name), {}};
+    return ResolvePortName(name, IdentifyPorts(portMap(), adapterOf));
   };
   request.readInfoOnly = chkReadInfoOnly->isChecked();
   request.firmwareFile = recordFileName_;

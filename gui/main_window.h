@@ -16,6 +16,7 @@
 
 #include "gui/user_interaction.h"
 #include "link/comm_thread.h"
+#include "ports/adapter_names.h"
 #include "ports/device_change.h"
 #include "ports/port_list.h"
 #include "session/update_session.h"
@@ -46,6 +47,7 @@ struct MainWindowEnvironment {
   std::vector<std::string> args;              // the command line; args[0] is the program
   std::function<bool()> isInternal;           // the internal-mode switch
   std::function<PortMap()> portMap;           // the system's serial port map
+  AdapterReader adapterOf;                    // who a port's adapter is (serial number, place)
   std::function<bool()> isApplicationActive;  // one of the program's windows is in the foreground
   std::shared_ptr<UserInteraction> user;      // boxes, file dialog, beep
   // Makes the source of port arrivals and removals, owned by `parent` (the window).

@@ -66,10 +66,12 @@ std::string DescribePortName(const PortName& name) {
   return "\"" + name.value + "\"";
 }
 
-std::vector<ListedPort> IdentifyPorts(const PortMap& map) {
+std::vector<ListedPort> IdentifyPorts(const PortMap& map) { return IdentifyPorts(map, &ReadAdapterIdentity); }
+
+std::vector<ListedPort> IdentifyPorts(const PortMap& map, const AdapterReader& read) {
   std::vector<ListedPort> ports;
   ports.reserve(map.size());
-  for (const auto& entry : map) ports.push_back({entry.portName, ReadAdapterIdentity(entry.portName)});
+  for (const auto& entry : map) ports.push_back({entry.portName, read(entry.portName)});
   return ports;
 }
 

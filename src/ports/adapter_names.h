@@ -8,6 +8,7 @@
 //   anything else            a device name or path, as before
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,13 @@ struct ListedPort {
   bool operator==(const ListedPort&) const = default;
 };
 
+// Who a port's adapter is; ReadAdapterIdentity asks the system.
+using AdapterReader = std::function<AdapterIdentity(const std::string& port)>;
+
 // Every port of `map` (built-in UARTs too: a location can name one) with its identity, read
 // from the system without opening any port.
 std::vector<ListedPort> IdentifyPorts(const PortMap& map);
+std::vector<ListedPort> IdentifyPorts(const PortMap& map, const AdapterReader& read);
 
 // The ports among `ports` that `name` picks: for a device name, none (it is opened as it is).
 std::vector<ListedPort> MatchingPorts(const PortName& name, const std::vector<ListedPort>& ports);

@@ -11,6 +11,12 @@
 #include <QTest>
 #include <optional>
 
+#ifdef __linux__
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 #include "../firmware/file_open_counter.h"
 #include "app/update_record.h"
 #include "app/update_record_reading.h"
@@ -19,6 +25,7 @@
 #include "link/evek.h"
 #include "link/notification.h"
 #include "link/run_options.h"
+#include "link/serial_port.h"
 #include "support/gui_fixture.h"
 
 using namespace vek;
@@ -433,6 +440,92 @@ class UpdateControlTest : public QObject {
       QCOMPARE(QString::fromStdString(entry["outcome"]["hint"].get<std::string>()), boxLines[1]);
       QCOMPARE(entry["port"].get<std::string>(), std::string(c.port));
     }
+  }
+
+  // A port another program holds: the box, the report and the record name the holder and its
+  // pid, as vek720-update does. This test process holds it, as a terminal program would.
+  void aBusyPortIsToldWithItsHolder() {
+#ifdef __linux__
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    char name[128];
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0 && ::ptsname_r(master, name, sizeof name) == 0);
+    const auto holder = OpenPort(name, kLoggerBaud);
+    QVERIFY(holder != nullptr);
+
+    QTemporaryDir dir;
+    GuiFixture f;
+    f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("updates.jsonl")).toStdString());
+    f.CreateAtLevel(1);
+    f.child<QComboBox>("cbxPort")->setEditText(QString::fromLatin1(name));
+    ScriptedWorkers::Queue(WorkerScript().OpensForReal());
+    f.click("btnProg");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), 20000);
+
+    QCOMPARE(f.user->messages.size(), size_t{1});
+    const QStringList boxLines = f.user->messages[0].text.split(QStringLiteral("\r\n"));
+    QCOMPARE(boxLines.size(), 2);
+    QCOMPARE(boxLines[0], QStringLiteral("Aborted because serial port \"%1\" is not ready!").arg(name));
+    const QString busy = QStringLiteral("\"%1\" is busy: another program holds it").arg(name);
+    QVERIFY2(boxLines[1].startsWith(busy), qPrintable(boxLines[1]));
+    const QString self = QStringLiteral("(pid %1)").arg(::getpid());
+    QVERIFY2(boxLines[1].contains(self), qPrintable(boxLines[1]));
+    QCOMPARE(f.reportTexts().last(), boxLines[1]);
+
+    std::string why;
+    const auto text = ReadRecordText(f.recordPath, why);
+    QVERIFY2(text.has_value(), why.c_str());
+    const RecordContents contents = ParseRecord(*text);
+    QCOMPARE(contents.objects.size(), size_t{1});
+    QCOMPARE(contents.objects[0].object["outcome"]["cause"].get<std::string>(), std::string("busy"));
+    QCOMPARE(QString::fromStdString(contents.objects[0].object["outcome"]["hint"].get<std::string>()), boxLines[1]);
+    ::close(master);
+#else
+    QSKIP("holds a pseudo-terminal");
+#endif
+  }
+
+  // A port named by its adapter's serial number is looked for again at every attempt: after
+  // the adapter came back under another name, the repeat opens that one. A window that
+  // resolved the name once, at the click, would open the old port again.
+  void anAdapterNameFollowsTheAdapterToItsNewPort() {
+    QTemporaryDir dir;
+    GuiFixture f;
+    f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("updates.jsonl")).toStdString());
+    f.ports = {{"\\Device\\VCP0", "/dev/ttyUSB0"}, {"\\Device\\VCP1", "/dev/ttyUSB1"}};
+    std::string pluggedAt = "/dev/ttyUSB0";
+    const AdapterIdentity adapter{"0403", "6001", "VEKFT0001", "FTDI", "FT232R USB UART", "pci-0000:00:14.0-usb-0:1:1.0-port0"};
+    f.adapterOf = [&](const std::string& port) { return port == pluggedAt ? adapter : AdapterIdentity{}; };
+    f.CreateAtLevel(1);
+    f.child<QComboBox>("cbxPort")->setEditText(QStringLiteral("serial:vekft0001"));
+    // The first attempt loses the logger (the cable pulled); the adapter comes back as ttyUSB1.
+    ScriptedWorkers::Queue(WorkerScript().EndWith(err::kNoAnswer));
+    ScriptedWorkers::Queue(WorkerScript().Select(kSourceEmbeddedImage));
+    f.click("btnProg");
+    QCOMPARE(ScriptedWorkers::Starts().size(), size_t{1});
+    pluggedAt = "/dev/ttyUSB1";
+    QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), 20000);
+
+    const auto starts = ScriptedWorkers::Starts();
+    QCOMPARE(starts.size(), size_t{2});
+    QCOMPARE(starts[0].port, std::string("/dev/ttyUSB0"));
+    QCOMPARE(starts[1].port, std::string("/dev/ttyUSB1"));
+    QCOMPARE(f.user->messages.size(), size_t{1});
+    QCOMPARE(f.user->messages[0].text, QStringLiteral("Update VEK720 V3.26 succesfully completed."));
+    // The field keeps the name the user gave, for the next logger.
+    QCOMPARE(f.child<QComboBox>("cbxPort")->currentText(), QStringLiteral("serial:vekft0001"));
+
+    std::string why;
+    const auto text = ReadRecordText(f.recordPath, why);
+    QVERIFY2(text.has_value(), why.c_str());
+    const RecordContents contents = ParseRecord(*text);
+    QCOMPARE(contents.objects.size(), size_t{1});
+    const nlohmann::json& entry = contents.objects[0].object;
+    QCOMPARE(entry["port"].get<std::string>(), std::string("serial:vekft0001"));
+    QCOMPARE(entry["adapter"]["serial_number"].get<std::string>(), std::string("VEKFT0001"));
+    QCOMPARE(entry["repeats"].get<int>(), 1);
+    QVERIFY2(f.reportTexts().filter(QStringLiteral("serial:vekft0001 = /dev/ttyUSB1")).size() == 1,
+             qPrintable(f.reportTexts().join(QStringLiteral(" | "))));
   }
 
   // The user closed during a run and the window is gone while the worker still runs and

@@ -36,6 +36,7 @@ void GuiFixture::Create(const std::vector<std::string>& args, bool internal) {
   env.args.insert(env.args.end(), args.begin(), args.end());
   env.isInternal = [internal] { return internal; };
   env.portMap = [this] { return portMap ? portMap() : ports; };
+  if (adapterOf) env.adapterOf = [this](const std::string& port) { return adapterOf(port); };
   env.isApplicationActive = [this] { return active; };
   env.user = interaction ? interaction : user;
   if (!recordPath.empty()) env.recordPath = [this] { return recordPath; };

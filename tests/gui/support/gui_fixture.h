@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/program.h"
+#include "ports/adapter_names.h"
 #include "ports/port_list.h"
 #include "support/fake_port_changes.h"
 #include "support/fake_user.h"
@@ -59,6 +60,8 @@ class GuiFixture {
   PortMap ports{{"\\Device\\VCP0", "COM5"}, {"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP1", "COM7"}};
   // When set, the port map the window reads instead of `ports`.
   std::function<PortMap()> portMap;
+  // When set, who the window is told a port's adapter is, instead of the system.
+  AdapterReader adapterOf;
   // The window's port hot-plug source, once the window is built; silent unless the test
   // reports a change through it.
   QPointer<FakePortChanges> portChanges;
