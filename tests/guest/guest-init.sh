@@ -286,6 +286,63 @@ grep -q "\"adapter\":{\"device\":\"/dev/ttyUSB1\"[^}]*\"serial_number\":\"$adapt
 verdict 7 "$start" $ok "identity listed ($identity); renamed to ttyUSB1 by a replug: --port serial:$adapter_serial update exit $status, two names of it exit $same${notes:+; ${notes[*]}}"
 say "dump ftdi-after-check-7"
 
+# --- 8: the desktop program, given the adapter's serial number, after the rename ----------------
+# On a display of its own, driven by keys as a user drives it; in the internal mode, which asks
+# nothing before the run. The adapter is still ttyUSB1, the decoy ttyUSB0.
+start=$(now)
+ok=0
+notes=()
+caption='VEK720 Firmware Update v2017-10-25'
+record=/root/.local/state/vek720/updates.jsonl
+mkdir -p /root/.config/Pelmarine
+printf '[General]\nintern=9173\n' >/root/.config/Pelmarine/Vek.conf
+Xvfb :7 -screen 0 1024x768x24 -nolisten tcp >/tmp/xvfb.log 2>&1 &
+xvfb_pid=$!
+x_ready() { DISPLAY=:7 xdotool getdisplaygeometry >/dev/null 2>&1; }
+main_window() { DISPLAY=:7 xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+holds() { ls -l "/proc/$1/fd" 2>/dev/null | grep -q " -> $2\$"; }
+gui_says() { grep -qF "$1" /tmp/gui-serial.log; }
+if ! wait_until 60 x_ready; then
+  ok=1
+  notes+=("Xvfb did not start: $(tail -n 2 /tmp/xvfb.log | tr '\n' ' ')")
+else
+  # Not under timeout, whose pid would be the one holding nothing; every wait here is bounded
+  # and the program is ended below whatever happened.
+  DISPLAY=:7 VEK_GUI_TRACE=1 vek720-firmware-update "port:serial:$adapter_serial" >/tmp/gui-serial.log 2>&1 &
+  gui_pid=$!
+  if ! wait_until "$gui_wait" has_main_window; then
+    ok=1
+    notes+=("no window: $(tail -n 3 /tmp/gui-serial.log | tr '\n' ' ')")
+  else
+    # The port field has the focus; Tab goes on to "Update". A key pressed while the window
+    # still settles can be lost: pressed again when the port was not opened.
+    for _ in 1 2; do
+      DISPLAY=:7 xdotool windowfocus --sync "$(main_window)" key --delay 300 Tab space
+      wait_until 30 holds "$gui_pid" /dev/ttyUSB1 && break
+    done
+    holds "$gui_pid" /dev/ttyUSB1 || { ok=1; notes+=("ttyUSB1 was never opened: $(tail -n 3 /tmp/gui-serial.log | tr '\n' ' ')"); }
+    success="message [$caption] Update VEK720 V3.26 succesfully completed."
+    if wait_until "$update_wait" gui_says "$success"; then
+      last=$(tail -n 1 "$record")
+      for field in '"program":"vek720-firmware-update"' "\"port\":\"serial:$adapter_serial\"" \
+        "\"serial_number\":\"$adapter_serial\"" '"exit_status":0'; do
+        case $last in *"$field"*) ;; *) ok=1; notes+=("the record's last entry lacks $field: $last") ;; esac
+      done
+    else
+      ok=1
+      notes+=("no success box: $(grep -E 'message|port field' /tmp/gui-serial.log | tail -n 2 | tr '\n' ' ')")
+    fi
+  fi
+  kill -TERM "$gui_pid" 2>/dev/null
+  wait_until 10 gone "/proc/$gui_pid" || kill -KILL "$gui_pid" 2>/dev/null
+  wait "$gui_pid" 2>/dev/null
+fi
+kill -TERM "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null
+verdict 8 "$start" $ok "port:serial:$adapter_serial with the adapter renamed to ttyUSB1: opened it, success box, record entry${notes:+; ${notes[*]}}"
+say "dump ftdi-after-check-8"
+
 say "done"
 sync
 echo o >/proc/sysrq-trigger

@@ -16,7 +16,10 @@
 #   6. the adapter's latency_timer is 1 during a run and back to its value after it;
 #   7. --list-ports shows the adapter's vendor:product and serial number; unplugged, another
 #      adapter plugged in, and replugged as ttyUSB1, `--port serial:<its serial>` updates
-#      through it (and names it in the JSON events), and naming it twice is a usage error.
+#      through it (and names it in the JSON events), and naming it twice is a usage error;
+#   8. the desktop program on a display of its own (Xvfb, driven with xdotool), given
+#      `port:serial:<its serial>` after that rename, opens ttyUSB1 and updates through it; its
+#      record entry names the adapter; the logger was erased and programmed again.
 # Needs root (chroot, mounts) and, while the cache is made, the network. The guest's root (a
 # copy of the package test's clean Debian 12 root when there is one, with the kernel, udev and
 # the package's dependencies) is made once and kept; each run installs the freshly built
@@ -46,7 +49,7 @@ suite=bookworm
 image=src/firmware/images/VEK720_V3_26_PF15_PR19_BL3_0.fw
 # Bounds, seconds. Measured (2 cores, no KVM): boot 25 to 40, the checks about 5 minutes.
 boot_wait=240    # from QEMU's start to the guest's "booted"
-guest_wait=720   # from QEMU's start to its end
+guest_wait=900   # from QEMU's start to its end
 sim_wait=10      # a simulator to start, or to write its flash dump
 monitor_wait=10  # QEMU's monitor to answer
 
@@ -92,6 +95,10 @@ in_root() {  # root, command...: as root inside a root, with a clean environment
     DEBIAN_FRONTEND=noninteractive "$@"
 }
 apt_options=(-q -y -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0 --no-install-recommends)
+# What the guest's checks use besides the packages' dependencies: a display for the desktop
+# program and a hand on its keys. Written into the cached root's mark, so that a root made
+# with other ones is made again.
+guest_tools="xvfb xdotool"
 
 # --- the packages ----------------------------------------------------------------------------
 debs=()
@@ -158,7 +165,7 @@ make_guest_root() {
   mount_in --bind "$cache/archives" "$partial/var/cache/apt/archives"
   mkdir -p "$partial/tmp/packages"
   cp "${debs[@]}" "$partial/tmp/packages/"
-  in_root "$partial" sh -c "cd /tmp/packages && apt-get ${apt_options[*]} install ./*.deb"
+  in_root "$partial" sh -c "cd /tmp/packages && apt-get ${apt_options[*]} install ./*.deb $guest_tools"
   local names
   names=$(for d in "${debs[@]}"; do dpkg-deb -f "$d" Package; done)
   # shellcheck disable=SC2086
@@ -176,7 +183,7 @@ make_guest_root() {
   rm -f "$partial/.kernel-done"
   rm -rf --one-file-system "$cache/root"
   mv "$partial" "$cache/root"
-  touch "$cache/root/.complete"
+  echo "$guest_tools" >"$cache/root/.complete"
 }
 
 if [ "${1:-}" = "--prepare" ]; then
@@ -187,8 +194,8 @@ if [ "${1:-}" = "--prepare" ]; then
   exit 0
 fi
 
-if [ ! -e "$cache/root/.complete" ]; then
-  say "making the guest's root in $cache/root (once)"
+if [ "$(cat "$cache/root/.complete" 2>/dev/null)" != "$guest_tools" ]; then
+  say "making the guest's root in $cache/root (once, and again when the tools it needs change)"
   make_guest_root
   part "guest root (kernel, udev, dependencies)"
 else
@@ -292,9 +299,11 @@ nice -n 5 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -dis
 qemu_pid=$!
 qemu_start=$(date +%s)
 
-# The flash of the adapter's simulator, written now while it serves on, kept as flash-LABEL.
+# The flash of the adapter's simulator, written now while it serves on, kept as flash-LABEL;
+# the length of its trace then, as trace-lines-LABEL.
 dump_ftdi() {
   local label=$1 before
+  wc -l <"$work/trace-ftdi.txt" >"$work/trace-lines-$label"
   before=$(grep -cx "flash dump" "$work/trace-ftdi.txt" || true)
   kill -USR1 "$ftdi_sim"
   for _ in $(seq $((sim_wait * 20))); do
@@ -373,18 +382,27 @@ host_check 1 "flash = image" flash_matches "$work/flash-ftdi-after-check-1.txt"
 host_check 2 "flash = image" flash_matches "$work/flash-uart.txt"
 host_check 4 "flash partial after the pull" differs "$work/flash-ftdi-after-pull.txt"
 host_check 4 "flash = image after the replugged run" flash_matches "$work/flash-ftdi-after-check-4.txt"
-host_check 7 "flash = image" flash_matches "$work/flash-ftdi.txt"
+host_check 7 "flash = image" flash_matches "$work/flash-ftdi-after-check-7.txt"
+# The same image again: only the trace tells that the desktop program's run programmed it.
+programmed_after() {  # label: the simulator erased its flash after that dump
+  local lines
+  lines=$(cat "$work/trace-lines-$1" 2>/dev/null) || return 1
+  # awk reads to the end: `tail | grep -q` would end tail with SIGPIPE, a failure under pipefail.
+  awk -v from="$lines" 'NR > from && $0 == "erase" { found = 1 } END { exit !found }' "$work/trace-ftdi.txt"
+}
+host_check 8 "erased and programmed again" programmed_after ftdi-after-check-7
+host_check 8 "flash = image" flash_matches "$work/flash-ftdi.txt"
 
 names=("" "ftdi_sio (USB adapter)" "8250 (UART)" "cdc_acm (USB CDC ACM)" "cable pulled mid-programming"
   "desktop program follows unplug and replug" "low latency during a run, restored after"
-  "adapter by its serial number, renamed by a replug")
+  "adapter by its serial number, renamed by a replug" "desktop program by the serial number")
 echo
 passed=0
-for n in 1 2 3 4 5 6 7; do
+for n in 1 2 3 4 5 6 7 8; do
   result=${verdict[$n]:-missing}
   [ "$result" = pass ] && passed=$((passed + 1))
   printf 'check %d %-44s %-4s %4s s  %s\n' "$n" "${names[n]}" "${result^^}" "${seconds[$n]:--}" "${text[$n]:-}"
 done
-[ "$passed" -eq 7 ] || fail "$passed of 7 checks passed"
+[ "$passed" -eq 8 ] || fail "$passed of 8 checks passed"
 checks=$passed
 stage_passed

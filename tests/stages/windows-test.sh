@@ -16,7 +16,7 @@
 #      (Qt as DLLs, the notices); the signatures verified with osslsigncode; a package without a
 #      certificate says it is unsigned, bad certificates fail the packaging;
 #   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
-#      map, hot-plug, a full update;
+#      map, hot-plug, a full update; on a port that is not there, the cause and the ports found;
 #   7. the installer: refused (exit status 2, nothing changed) while a program holds the running
 #      mark, silently and interactively; over an older version, the installed programs run and
 #      update, and keep their signatures, as does the uninstaller; removal.

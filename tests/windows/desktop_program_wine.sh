@@ -8,7 +8,9 @@
 #   - a WM_DEVICECHANGE arrival, after a new port was added to the map, refreshes the list;
 #   - "Update" runs to the success box, the simulator's flash equals the image, and the port
 #     field still names the port, for the next logger;
-#   - a screenshot of the main window with the report window is left in $bin/artifacts.
+#   - a screenshot of the main window with the report window is left in $bin/artifacts;
+#   - started again on a port that does not exist, its box says so on a second line and names
+#     the ports found.
 
 gui=$unpacked/vek720-firmware-update.exe
 send_device_change=$bin/tests/windows/send_device_change.exe
@@ -58,6 +60,40 @@ check_qt_loaded_from_own_folder() {
   done
 }
 
+# Presses Return on the box beside main window $1 until the box has gone. A key can be lost
+# while Wine is still settling the new window's focus. False when the box stays.
+close_box() {
+  local main=$1 box
+  for _ in 1 2 3; do
+    box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$main" | head -n 1)
+    [ -z "$box" ] && return 0
+    xdotool windowfocus --sync "$box" key Return
+    for _ in $(seq 50); do xdotool search --onlyvisible --name "^${caption}\$" | grep -qvx "$main" || break; sleep 0.1; done
+  done
+  [ -z "$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$main")" ]
+}
+
+# Presses "Close" of main window $1 (the button after "Update", which has the focus) and waits
+# until program $2 has ended. On a busy machine Wine now and then drops both keys while it hands
+# the focus back from a closed box (seen in about one run of three: the window stays, the focus
+# still on "Update"); pressing them again could pass "Close", so the window is then asked to
+# close as the system asks it (WM_CLOSE, taskkill without /F), which it must obey all the same.
+close_main_window() {
+  local main=$1 pid=$2
+  xdotool windowfocus --sync "$main" key --delay 200 Tab space 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "  the keys to \"Close\" were lost; closing the window with WM_CLOSE"
+    wine taskkill /IM vek720-firmware-update.exe >/dev/null 2>&1
+    for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the desktop program did not close"
+    kill "$pid"
+  fi
+  wait "$pid" 2>/dev/null
+}
+
 step "6. the desktop program from the zip under Wine: Qt from its folder, internal mode, port map, hot-plug, a full update"
 [ -f "$gui" ] || { fail "no $gui: the zip was not built or holds no desktop program"; return; }
 wine reg add 'HKCU\Software\Pelmarine\Vek' /v intern /t REG_DWORD /d 9173 /f >/dev/null || fail "reg add intern"
@@ -89,16 +125,8 @@ xdotool windowfocus --sync "$main" key --delay 300 Escape Tab space || fail "xdo
 if ! wait_for_trace 'Update VEK720 V3\.26 succesfully completed\.' "$update_limit"; then
   fail "no success box: $(tail -n 5 "$gui_err")"
 else
-  # The success box carries the program's title too; Return presses its OK. A key can be
-  # lost while Wine is still settling the new window's focus, so it is pressed until the box
-  # has gone.
-  for _ in 1 2 3; do
-    box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$main" | head -n 1)
-    [ -z "$box" ] && break
-    xdotool windowfocus --sync "$box" key Return
-    for _ in $(seq 50); do xdotool search --onlyvisible --name "^${caption}\$" | grep -qvx "$main" || break; sleep 0.1; done
-  done
-  [ -z "$box" ] || fail "the success box did not close"
+  # The success box carries the program's title too; Return presses its OK.
+  close_box "$main" || fail "the success box did not close"
   field=$(tr -d '\r' <"$gui_err" | sed -n 's/^vek720-firmware-update: port field \[\(.*\)\]$/\1/p' | tail -n 1)
   [ "$field" = COM8 ] || fail "after the update the port field shows '$field', not COM8"
   mkdir -p "$bin/artifacts"
@@ -111,23 +139,29 @@ else
   import -window root -crop "$(( mw > WIDTH ? mw : WIDTH ))x$((bottom - my))+$mx+$my" +repage "$shot" ||
     fail "screenshot"
 fi
-# "Close" is the button after "Update". On a busy machine Wine now and then drops both keys
-# while it hands the focus back from the closed box (seen in about one run of three: the
-# window stays, the focus still on "Update"); pressing them again could pass "Close", so the
-# window is then asked to close as the system asks it (WM_CLOSE, taskkill without /F), which
-# it must obey all the same.
-xdotool windowfocus --sync "$main" key --delay 200 Tab space 2>/dev/null
-for _ in $(seq 100); do kill -0 $gui_pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 $gui_pid 2>/dev/null; then
-  echo "  the keys to \"Close\" were lost; closing the window with WM_CLOSE"
-  wine taskkill /IM vek720-firmware-update.exe >/dev/null 2>&1
-  for _ in $(seq 300); do kill -0 $gui_pid 2>/dev/null || break; sleep 0.1; done
-fi
-if kill -0 $gui_pid 2>/dev/null; then
-  fail "the desktop program did not close"
-  kill $gui_pid
-fi
-wait $gui_pid 2>/dev/null
+close_main_window "$main" "$gui_pid"
 stop_sim 8
 check_flash 8
+
+# A port that is not there: the box keeps its text and says why on a line below it, with the
+# ports the registry's map offers. The port field has the focus at the start; Tab goes on to
+# "Update".
+VEK_GUI_TRACE=1 WINEDEBUG=-all LD_PRELOAD=$preload wine "$gui" port:COM99 >/dev/null 2>"$gui_err" &
+gui_pid=$!
+main=$(wait_for_windows "$caption" 1 | head -n 1)
+if [ -z "$main" ]; then
+  fail "no window \"$caption\" with port:COM99"
+  kill $gui_pid 2>/dev/null
+else
+  wait_for_trace '^vek720-firmware-update: port field \[COM99\]$' "$window_limit" || fail "port:COM99 is not in the field"
+  xdotool windowfocus --sync "$main" key --delay 300 Tab space || fail "xdotool pressing Update"
+  missing='Aborted because serial port "COM99" is not ready! \| there is no device "COM99": check the name; the ports found are COM8, COM9'
+  if wait_for_trace "$missing" "$window_limit"; then
+    checked "$(tr -d '\r' <"$gui_err" | grep -m 1 -E "$missing" | sed 's/^vek720-firmware-update: //')"
+  else
+    fail "no box naming the missing COM99 and the ports found: $(tr -d '\r' <"$gui_err" | grep -E 'message|ports' | tail -n 3)"
+  fi
+  close_box "$main" || fail "the box of the missing port did not close"
+  close_main_window "$main" "$gui_pid"
+fi
 wine reg delete 'HKCU\Software\Pelmarine\Vek' /f >/dev/null 2>&1
