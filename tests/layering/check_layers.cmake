@@ -1,13 +1,14 @@
 # Fails, naming every file and line or target at fault, when an #include under src/ or a
 # library link of one of our targets points up the layers, when a layer below the windows
-# (firmware, link, ports, what the front ends share in app/, the update session) uses Qt, when
+# (firmware, link, ports, what the front ends share in app/, the update session, the
+# station's core) uses Qt, when
 # a target of the command line links Qt, or when a source stands where no layer is (src/
 # itself, a folder of no layer, a subfolder of a layer, a front end's folder under src/).
 # -DSOURCE_DIR=<src> -DLINKS_FILE=<file of "target=library,library,..." lines>
 # -DQT_FREE_TARGETS=<target,target,...>
 cmake_minimum_required(VERSION 3.25)
 
-set(order "firmware -> link -> ports -> app -> session -> ui -> front ends (gui, cli)")
+set(order "firmware -> link -> ports -> app -> session -> station -> ui -> front ends (gui, cli)")
 
 # The layer of each source folder and of each library target; higher uses lower only. Qt
 # begins with the windows (ui): everything below them is shared with the command line.
@@ -16,19 +17,21 @@ set(layer_link 1)
 set(layer_ports 2)
 set(layer_app 3)
 set(layer_session 4)
-set(layer_ui 5)
-set(layer_gui 6)
-set(layer_cli 6)
+set(layer_station 5)
+set(layer_ui 6)
+set(layer_gui 7)
+set(layer_cli 7)
 set(target_layer_vek_firmware 0)
 set(target_layer_vek_protocol 1)
 set(target_layer_vek_link 1)
 set(target_layer_vek_ports 2)
 set(target_layer_vek_app 3)
 set(target_layer_vek_session 4)
-set(target_layer_vek_ui_core 5)
-set(target_layer_vek_ui 5)
-set(target_layer_vek_gui 6)
-set(target_layer_vek_cli 6)
+set(target_layer_vek_station 5)
+set(target_layer_vek_ui_core 6)
+set(target_layer_vek_ui 6)
+set(target_layer_vek_gui 7)
+set(target_layer_vek_cli 7)
 
 # The layer a path under src/ (or an include's path) belongs to: its first folder. The front
 # ends, gui/ and cli/, stand beside src/; their layer is named so that an include of theirs
