@@ -7,55 +7,20 @@
 
 #include <string>
 
+#include "child_process_win32.h"
 #include "cli/firmware_bytes_handoff.h"
 
 namespace vek::cli {
 namespace {
 
-// The helper built beside this test program.
-std::wstring HelperPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  path.resize(::GetModuleFileNameW(nullptr, path.data(), MAX_PATH));
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"take_handed_bytes.exe";
-}
-
-struct ChildResult {
-  DWORD exitCode = 1;
-  std::string out;
-};
-
-// Starts the helper as RunChildren starts a child (inheritable handles passed on) and reads
-// what it writes.
-ChildResult RunHelper(const std::string& argument) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  EXPECT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
-  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  const std::wstring program = HelperPath();
-  std::wstring commandLine = L"\"" + program + L"\" " + std::wstring(argument.begin(), argument.end());
-  PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
-  ::CloseHandle(writeEnd);
-  ChildResult result;
-  EXPECT_TRUE(started) << "CreateProcessW failed, error " << ::GetLastError();
-  if (started) {
-    char buf[4096];
-    DWORD n = 0;
-    while (::ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) result.out.append(buf, n);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::GetExitCodeProcess(process.hProcess, &result.exitCode);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-  }
-  ::CloseHandle(readEnd);
-  return result;
+// Starts the helper built beside this test program as RunChildren starts a child (inheritable
+// handles passed on) and reads what it writes.
+test::ChildEnd RunHelper(const std::string& argument) {
+  test::ChildHandles handles;
+  handles.input = ::GetStdHandle(STD_INPUT_HANDLE);
+  handles.error = ::GetStdHandle(STD_ERROR_HANDLE);
+  return test::RunChild(test::BesideThisProgram(L"take_handed_bytes.exe"),
+                        std::wstring(argument.begin(), argument.end()), handles);
 }
 
 TEST(FirmwareBytesHandoffWin32Test, EveryChildTakesTheBytesUnchanged) {
@@ -65,7 +30,7 @@ TEST(FirmwareBytesHandoffWin32Test, EveryChildTakesTheBytesUnchanged) {
   ASSERT_NE(copy, nullptr) << why;
   for (int child = 0; child < 2; ++child) {
     SCOPED_TRACE(child);
-    const ChildResult r = RunHelper(FormatInheritedBytes(copy->Inherited()));
+    const test::ChildEnd r = RunHelper(FormatInheritedBytes(copy->Inherited()));
     EXPECT_EQ(r.exitCode, 0u);
     EXPECT_EQ(r.out, bytes);
   }
