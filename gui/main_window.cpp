@@ -195,6 +195,16 @@ void TfrmMain::StartUpdate() {
   request.program = "vek720-firmware-update";
   request.version = VEK_VERSION;
   request.recordPlace = env_.recordPath();
+  // Told before the logger is touched, so that a line that must keep a record of every unit
+  // can stop here rather than learn it at the end; the run goes on all the same.
+  recordToldEarly_ = false;
+  if (!request.recordPlace.empty()) {
+    if (const auto problem = RecordPlaceProblem(request.recordPlace)) {
+      AddReport(QString::fromStdString("The update record " + PathToUtf8(request.recordPlace) +
+                                       " cannot be written: " + *problem + "; the update goes on without it"));
+      recordToldEarly_ = true;
+    }
+  }
   // A stop asked for before this run was for the last one.
   CancelRequested = false;
   pendingBox_.clear();

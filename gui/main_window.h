@@ -136,6 +136,9 @@ class TfrmMain : public QMainWindow {
 
   // The firmware file the current run runs from, for its record.
   std::string recordFileName_;
+  // The record's place could not be written when the run started, and the report said so: not
+  // said again at its end.
+  bool recordToldEarly_ = false;
   WindowNotificationTarget* target_;
   std::unique_ptr<SessionView> view_;
   std::unique_ptr<UpdateSession> session_;

@@ -98,7 +98,7 @@ void TfrmMain::ShowPendingBox() {
 }
 
 void TfrmMain::SessionFinished(const SessionOutcome& outcome) {
-  if (outcome.recordProblem)
+  if (outcome.recordProblem && !recordToldEarly_)
     AddReport(QString::fromStdString("The update record " + PathToUtf8(session_->request().recordPlace) +
                                      " was not written: " + *outcome.recordProblem));
   ShowPendingBox();

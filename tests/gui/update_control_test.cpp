@@ -330,7 +330,14 @@ class UpdateControlTest : public QObject {
     f.recordPath = PathFromUtf8(dir.filePath(QStringLiteral("state/updates.jsonl/updates.jsonl")).toStdString());
     f.click("btnProg");
     QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), 20000);
-    QCOMPARE(f.reportTexts().filter(QStringLiteral("was not written")).size(), 1);
+    // Told once, before the run's start line, and not again at its end.
+    const QStringList report = f.reportTexts();
+    QCOMPARE(report.filter(QStringLiteral("cannot be written")).size(), 1);
+    QVERIFY2(report.first().startsWith(QStringLiteral("The update record ")) &&
+                 report.first().endsWith(QStringLiteral("; the update goes on without it")),
+             qPrintable(report.join(QStringLiteral(" | "))));
+    QVERIFY(report.size() > 1 && report[1].startsWith(QStringLiteral("Start at serial port")));
+    QCOMPARE(report.filter(QStringLiteral("was not written")).size(), 0);
     // The run itself ended as the worker said: its success box, no error box.
     QVERIFY(!f.user->messages.empty());
     QVERIFY(f.user->errors.empty());
