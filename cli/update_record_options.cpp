@@ -83,6 +83,11 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
   app.add_option("--serial", choice.serial,
                  "With --history: entries of the adapter with this serial number (letter case ignored)")
       ->needs(history);
+  app.add_flag("--summary", choice.summary,
+               "With --history: per slot of a station (a run outside one: per port), of the entries chosen, the "
+               "units, passed (exit status 0), failed, yield in percent and the failures' reasons counted "
+               "(no-answer 3, busy 1); with --json one object per slot")
+      ->needs(history);
 }
 
 std::filesystem::path RecordPlace(const RecordChoice& choice) {

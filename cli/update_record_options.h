@@ -21,6 +21,7 @@ struct RecordChoice {
   std::string file;  // --record; empty: the default place
   bool none = false;
   bool history = false;
+  bool summary = false;  // --summary: with --history, the entries counted per slot
   std::string since;   // --since, as given
   std::string serial;  // --serial
   bool required = false;  // --require-record
