@@ -8,6 +8,7 @@
 #include "app/update_record_file.h"
 #include "app/update_record_reading.h"
 #include "cli/exit_status.h"
+#include "cli/update_record_history_summary.h"
 #include "cli/visible_text.h"
 #include "ports/adapter_names.h"
 
@@ -160,7 +161,9 @@ int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& por
     return Text(a.object, "start") < Text(b.object, "start");
   });
 
-  if (json) {
+  if (choice.summary) {
+    PrintSlotSummaries(SummarizeBySlot(shown), json, out);
+  } else if (json) {
     // The objects come from parsed lines: valid UTF-8, which JSON's writer escapes as JSON does.
     for (const RecordObject& r : shown) std::fprintf(out, "%s\n", TerminalSafeJson(r.object.dump()).c_str());
   } else {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "app/sha256.h"
@@ -99,6 +100,195 @@ TEST_F(RecordCliTest, EveryRunOnAPortLeavesOneEntry) {
   EXPECT_THAT(rows[1], HasSubstr("updated"));
   EXPECT_THAT(rows[4], HasSubstr("port-not-opened"));
   EXPECT_THAT(rows[1], HasSubstr(DigestOfTheImageFileRecords().substr(0, 12)));
+}
+
+// A station runs one child per unit and tells it where the unit is; the child's entry says so.
+TEST_F(RecordCliTest, AStationsChildPutsTheSlotAndUnitIntoItsEntry) {
+  SimProcess sim;
+  const auto r = Update({"--port", sim.port(), "--yes", "--record-slot", sim.port(), "--record-slot-label", "S1",
+                         "--record-unit", "12", "--record-station-run", "2026-12-17T07:24:34Z-77"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // A run of its own, without them, next to it.
+  ASSERT_EQ(Update({"--port", sim.port(), "--yes"}).exitCode, 0);
+  const auto entries = History();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].value("slot", nlohmann::json()), sim.port());
+  EXPECT_EQ(entries[0].value("slot_label", nlohmann::json()), "S1");
+  EXPECT_EQ(entries[0].value("unit", nlohmann::json()), 12);
+  EXPECT_EQ(entries[0].value("station_run", nlohmann::json()), "2026-12-17T07:24:34Z-77");
+  EXPECT_EQ(entries[0]["outcome"]["word"], "updated");
+  for (const char* key : {"slot", "slot_label", "unit", "station_run"}) EXPECT_FALSE(entries[1].contains(key)) << key;
+
+  // A port that does not open is a unit too, and its entry is the station's as well.
+  const std::string missing = dir + "/no-such-port";
+  EXPECT_EQ(Update({"--port", missing, "--yes", "--record-slot", missing, "--record-unit", "13"}).exitCode, 10);
+  const auto after = History();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2].value("slot", nlohmann::json()), missing);
+  EXPECT_EQ(after[2].value("unit", nlohmann::json()), 13);
+  EXPECT_FALSE(after[2].contains("slot_label"));
+
+  // They are the station's own: not offered in --help.
+  const auto help = Update({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* hidden : {"--record-slot", "--record-unit", "--record-station-run", "--record-checked"})
+    EXPECT_THAT(help.out, Not(HasSubstr(hidden)));
+}
+
+TEST_F(RecordCliTest, BadStationFieldsAreAUsageErrorBeforeTheLoggerHearsAnything) {
+  SimProcess sim, other;
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } wrong[] = {
+      {{"--record-unit", "0"}, "--record-unit: a whole number 1 or more, not \"0\""},
+      {{"--record-unit", "-3"}, "--record-unit"},
+      {{"--record-unit", "+3"}, "not \"+3\""},
+      {{"--record-unit", "3x"}, "not \"3x\""},
+      {{"--record-unit", "1.5"}, "not \"1.5\""},
+      {{"--record-unit", ""}, "--record-unit"},
+      {{"--record-unit", "2147483648"}, "not \"2147483648\""},
+      {{"--record-unit", "1\x1b[2J"}, "not \"1\\x1b[2J\""},
+      {{"--record-slot", ""}, "--record-slot: empty: name the slot"},
+      {{"--record-slot", std::string(kMaxSlotName + 1, 's')}, "longer than any slot (1025 bytes, at most 1024)"},
+      {{"--record-slot-label", ""}, "--record-slot-label: empty"},
+      {{"--record-slot-label", std::string(kMaxSlotLabel + 1, 'l')}, "longer than any slot label"},
+      {{"--record-station-run", ""}, "--record-station-run: empty"},
+      {{"--record-station-run", std::string(kMaxStationRunId + 1, 'r')}, "longer than any station run id"},
+      {{"--record-slot", "A1", "--port", other.port()}, "name one unit: give one --port"},
+  };
+  for (const auto& w : wrong) {
+    std::vector<std::string> args = {"--yes", "--port", sim.port()};
+    args.insert(args.end(), w.args.begin(), w.args.end());
+    SCOPED_TRACE(::testing::PrintToString(w.args).substr(0, 80));
+    const auto r = Update(args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(w.says));
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(sim.trace().empty()) << sim.trace().front();
+  EXPECT_TRUE(other.trace().empty()) << other.trace().front();
+  EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+
+  // The bounds themselves are taken.
+  const auto longest = Update({"--yes", "--port", sim.port(), "--read-info-only", "--record-slot",
+                               std::string(kMaxSlotName, 's'), "--record-unit", "2147483647"},
+                              true);
+  EXPECT_EQ(longest.exitCode, 0) << longest.err;
+  const auto entries = History();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].value("slot", nlohmann::json()), std::string(kMaxSlotName, 's'));
+  EXPECT_EQ(entries[0].value("unit", nlohmann::json()), 2147483647);
+}
+
+// A station's record after a day on the line, and a bench run beside it: per slot what
+// passed and failed and why, for the entries --since, --serial and --port choose.
+TEST_F(RecordCliTest, SummaryCountsTheChosenEntriesPerSlot) {
+  const struct {
+    const char* start;
+    const char* slot;  // empty: a run outside the station, counted under its port
+    const char* label;
+    const char* port;
+    const char* serial;
+    int status;
+    const char* word;
+    const char* cause;
+  } written[] = {
+      {"2026-12-16T17:00:00.000Z", "/dev/ttyUSB10", "B10", "/dev/ttyUSB10", "FTAAA", 0, "updated", ""},
+      {"2026-12-17T08:00:00.000Z", "/dev/ttyUSB10", "B10", "/dev/ttyUSB10", "FTAAA", 0, "updated", ""},
+      {"2026-12-17T08:01:00.000Z", "/dev/ttyUSB10", "B10", "/dev/ttyUSB10", "FTAAA", 30, "no-answer", ""},
+      {"2026-12-17T08:02:00.000Z", "/dev/ttyUSB2", "B2", "/dev/ttyUSB2", "FTBBB", 0, "updated", ""},
+      {"2026-12-17T08:03:00.000Z", "/dev/ttyUSB2", "B2", "/dev/ttyUSB2", "FTBBB", 44, "echo-differed", ""},
+      {"2026-12-17T08:04:00.000Z", "/dev/ttyUSB2", "B2", "/dev/ttyUSB2", "FTCCC", 30, "no-answer", ""},
+      {"2026-12-17T08:05:00.000Z", "/dev/ttyUSB2", "B2", "/dev/ttyUSB2", "FTCCC", 30, "no-answer", ""},
+      {"2026-12-17T08:06:00.000Z", "", "", "/dev/ttyACM0", "", 10, "port-not-opened", "busy"},
+      {"2026-12-17T08:07:00.000Z", "", "", "/dev/ttyACM0", "", 0, "updated", ""},
+      {"2026-12-17T08:08:00.000Z", "/dev/ttyUSB3", "B3\x1b[2J", "/dev/ttyUSB3", "", 47, "odd\x1b]0;t\x07", ""},
+  };
+  int unit = 0;
+  for (const auto& w : written) {
+    UpdateRecordEntry e;
+    e.start = e.end = std::chrono::system_clock::now();
+    e.port = w.port;
+    if (*w.serial) e.adapter = AdapterIdentity{"0403", "6001", w.serial, "", "", ""};
+    if (*w.slot) e.station = StationFields{w.slot, w.label, ++unit, "run-1"};
+    e.exitStatus = w.status;
+    e.word = w.word;
+    e.cause = w.cause;
+    nlohmann::json o = nlohmann::json::parse(RecordLine(e));
+    o["start"] = w.start;
+    ASSERT_FALSE(AppendRecordLine(RecordPath(), o.dump()));
+  }
+  const auto slot = [](const char* name, const char* label, int passed, int failed, int yield,
+                       nlohmann::json failures) {
+    nlohmann::json o = {{"slot", name},     {"units", passed + failed},  {"passed", passed},
+                        {"failed", failed}, {"yield_percent", yield}, {"failures", failures}};
+    if (*label) o["slot_label"] = label;
+    return o;
+  };
+  // Each case: the objects of --json, and the table's rows with their runs of spaces as one.
+  using J = std::vector<nlohmann::json>;
+  using Rows = std::vector<std::string>;
+  const nlohmann::json acm = slot("/dev/ttyACM0", "", 1, 1, 50, {{"busy", 1}});
+  const nlohmann::json usb2 = slot("/dev/ttyUSB2", "B2", 1, 3, 25, {{"no-answer", 2}, {"echo-differed", 1}});
+  const nlohmann::json usb3 = slot("/dev/ttyUSB3", "B3\x1b[2J", 0, 1, 0, {{"odd\x1b]0;t\x07", 1}});
+  const char* acmRow = "/dev/ttyACM0 - 2 1 1 50% busy 1";
+  const char* usb2Row = "/dev/ttyUSB2 B2 4 1 3 25% no-answer 2, echo-differed 1";  // the most frequent first
+  const char* usb3Row = "/dev/ttyUSB3 B3\\x1b[2J 1 0 1 0% odd\\x1b]0;t\\x07 1";
+  const struct {
+    std::vector<std::string> choose;
+    J slots;
+    Rows rows;
+  } cases[] = {
+      {{},
+       {acm, usb2, usb3, slot("/dev/ttyUSB10", "B10", 2, 1, 67, {{"no-answer", 1}})},
+       {acmRow, usb2Row, usb3Row, "/dev/ttyUSB10 B10 3 2 1 67% no-answer 1"}},
+      {{"--since", "2026-12-17"},
+       {acm, usb2, usb3, slot("/dev/ttyUSB10", "B10", 1, 1, 50, {{"no-answer", 1}})},
+       {acmRow, usb2Row, usb3Row, "/dev/ttyUSB10 B10 2 1 1 50% no-answer 1"}},
+      {{"--serial", "ftbbb"},
+       {slot("/dev/ttyUSB2", "B2", 1, 1, 50, {{"echo-differed", 1}})},
+       {"/dev/ttyUSB2 B2 2 1 1 50% echo-differed 1"}},
+      {{"--serial", "FTAAA", "--since", "2026-12-17T08:00:30"},
+       {slot("/dev/ttyUSB10", "B10", 0, 1, 0, {{"no-answer", 1}})},
+       {"/dev/ttyUSB10 B10 1 0 1 0% no-answer 1"}},
+      {{"--serial", "FTAAA", "--since", "2026-12-17T08:00"},
+       {slot("/dev/ttyUSB10", "B10", 1, 1, 50, {{"no-answer", 1}})},
+       {"/dev/ttyUSB10 B10 2 1 1 50% no-answer 1"}},
+      {{"--port", "ttyACM0", "--port", "/dev/ttyUSB10"},
+       {acm, slot("/dev/ttyUSB10", "B10", 2, 1, 67, {{"no-answer", 1}})},
+       {acmRow, "/dev/ttyUSB10 B10 3 2 1 67% no-answer 1"}},
+      {{"--since", "2026-12-18"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.choose));
+    std::vector<std::string> args = {"--summary"};
+    args.insert(args.end(), c.choose.begin(), c.choose.end());
+    EXPECT_EQ(History(args), c.slots);
+
+    args.insert(args.begin(), "--history");
+    const auto table = Update(args);
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.err, "");
+    Rows rows;
+    for (const std::string& line : SplitLines(table.out)) {
+      std::istringstream words(line);
+      std::string word, row;
+      while (words >> word) row += (row.empty() ? "" : " ") + word;
+      rows.push_back(row);
+    }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "Slot Label Units Passed Failed Yield Failures");
+    EXPECT_EQ(Rows(rows.begin() + 1, rows.end()), c.rows) << table.out;
+    for (const char* raw : {"\x1b", "\x07"}) EXPECT_EQ(table.out.find(raw), std::string::npos) << table.out;
+  }
+
+  const auto alone = Update({"--summary"});
+  EXPECT_EQ(alone.exitCode, 2);
+  EXPECT_THAT(alone.err, HasSubstr("--summary requires --history"));
+  const auto help = Update({"--help"});
+  EXPECT_THAT(help.out, HasSubstr("--summary"));
 }
 
 TEST_F(RecordCliTest, ARecordThatCannotBeWrittenLeavesTheUpdateAlone) {

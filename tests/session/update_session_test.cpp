@@ -400,5 +400,26 @@ TEST_F(UpdateSessionTest, TheRunsEntryIsAppendedWhereTheRequestSays) {
   std::filesystem::remove_all(folder);
 }
 
+// A station's request carries its slot and unit into the entry, through the repeats; any
+// other request leaves them out.
+TEST_F(UpdateSessionTest, TheStationsFieldsOfTheRequestAreInTheEntry) {
+  const StationFields station{"location:1-2.4", "4", 9, "run-7"};
+  const struct {
+    const char* name;
+    StationFields fields;
+  } cases[] = {{"a station's unit", station}, {"a run of its own", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_script = Script{{{note::kCommunicationRepeat, 0, false}, {note::kSuccess, 0, false}}, {}, false};
+    SessionRequest request = Request("/dev/ttyFAKE0", kCommandLineRepeats);
+    request.station = c.fields;
+    SteppedRun run;
+    run.Run(std::move(request));
+    ASSERT_TRUE(run.events.outcome);
+    EXPECT_EQ(run.events.outcome->entry.repeats, 1);
+    EXPECT_EQ(run.events.outcome->entry.station, c.fields);
+  }
+}
+
 }  // namespace
 }  // namespace vek
