@@ -44,8 +44,11 @@ old_setup=$(find "$work/older" -maxdepth 1 -name '*-setup.exe' | head -n 1)
 
 wine "$old_setup" /S || fail "the older installer /S: exit status $?"
 [ -f "$programs_unix/older-version-only.txt" ] || fail "the older version did not install its own file"
-wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$old_version$" ||
-  fail "no \"Apps & features\" entry for the older version $old_version"
+# Its entry is its last write. Once, on a fresh machine, the query right after the installer's
+# end did not see it yet, while everything after found that version installed: it is waited for.
+old_entry() { wine reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$old_version$"; }
+for _ in $(seq 30); do old_entry && break; sleep 1; done
+old_entry || fail "no \"Apps & features\" entry for the older version $old_version: $(wine reg query "$uninstall_key" 2>&1 | tr -d '\r' | tr '\n' ' ')"
 
 # "A program runs", without a window: hold_running_mark.exe holds the mark until $holder_end
 # appears. Its first argument, when not empty, is its option (--refused).
