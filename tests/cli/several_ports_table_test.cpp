@@ -69,14 +69,15 @@ class Tmux {
 // has ended.
 class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterface<int> {
  protected:
-  // Starts the run in a pane `columns` wide; false (the test skipped) without tmux.
-  bool Start(int columns) {
+  // Starts the run in a pane `columns` wide, with the third port a device that is not there
+  // when `thirdMissing`; false (the test skipped) without tmux.
+  bool Start(int columns, bool thirdMissing = false) {
     columns_ = columns;
     const std::string program = TmuxProgram();
     if (program.empty()) return false;
     // Short names, so that the table's columns, not the paths, decide what fits.
-    ports = {dir + "/A", dir + "/B", dir + "/C"};
-    for (size_t i = 0; i < ports.size(); ++i) std::filesystem::create_symlink(sims_[i].port(), ports[i]);
+    ports = {dir + "/A", dir + "/B", dir + (thirdMissing ? "/none" : "/C")};
+    for (size_t i = 0; i < (thirdMissing ? 2u : 3u); ++i) std::filesystem::create_symlink(sims_[i].port(), ports[i]);
     tmux_ = std::make_unique<Tmux>(program, dir + "/tmux.sock");
     const std::string command = "XDG_CONFIG_HOME=" + dir + "/normal XDG_STATE_HOME=" + dir + "/state " +
                                 vek::build_paths::kUpdate + " --port " + ports[0] + " " + ports[1] + " " + ports[2] +
@@ -88,8 +89,8 @@ class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterfa
     return true;
   }
 
-  // Captures the pane until the run has ended, checking each capture before the summary: the
-  // table alone, once, every line within the width less one column. `onUpdating` is called
+  // Captures the pane until the run has ended, checking each capture before the end: the
+  // table once, every line of it (up to its totals) within the width less one column. `onUpdating` is called
   // once, at the first capture that shows a unit updating. The last capture.
   std::vector<std::string> Watch(const std::function<void()>& onUpdating = {}) {
     std::vector<std::string> shown;
@@ -105,6 +106,8 @@ class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterfa
         EXPECT_LE(vek::cli::DisplayWidth(l), columns_ - 1) << "wrapped or too wide: " << all;
         if (l.rfind("slot ", 0) == 0) ++headers;
         if (l.find("updating ") != std::string::npos) updating = true;
+        // Below the totals, what the children said and the summary, which may wrap.
+        if (l.rfind("passed ", 0) == 0 && l.find(" units/h") != std::string::npos) break;
       }
       if (!shown.empty()) {
         EXPECT_EQ(headers, 1) << "the table scrolled or was drawn twice: " << all;
@@ -170,6 +173,24 @@ TEST_F(SeveralPortsTableTest, CtrlCCancelsEveryRowAndTheTableSaysIt) {
   EXPECT_THAT(shown[4], testing::StartsWith("passed 0  failed 3  yield 0%"));
   for (size_t i = 0; i < 3; ++i) EXPECT_THAT(shown[6 + i], HasSubstr("FAILED (exit status 20)")) << all;
   EXPECT_EQ(shown[9], "EXIT:20");
+}
+
+// What a child says on stderr (here the hint for a port that is not there) would break the
+// redraw: it comes below the table once that is done, before the summary.
+TEST_F(SeveralPortsTableTest, AChildsHintFollowsTheTable) {
+  if (!Start(100, true)) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
+  const std::vector<std::string> shown = Watch();
+  const std::string all = ::testing::PrintToString(shown);
+  // header, three rows, totals, the hint, the summary's four lines, EXIT.
+  ASSERT_EQ(shown.size(), 11u) << all;
+  EXPECT_TRUE(RowSays(shown[1], ports[0], "passed V3\\.26 \\d+ s")) << all;
+  EXPECT_TRUE(RowSays(shown[2], ports[1], "passed V3\\.26 \\d+ s")) << all;
+  EXPECT_TRUE(RowSays(shown[3], ports[2], "failed: no such device")) << all;
+  EXPECT_THAT(shown[4], testing::StartsWith("passed 2  failed 1  yield 67%"));
+  EXPECT_THAT(shown[5], testing::StartsWith("vek720-update: there is no device \"" + ports[2] + "\""));
+  EXPECT_EQ(shown[6], "Summary:");
+  EXPECT_THAT(shown[9], HasSubstr("FAILED (exit status 10)"));
+  EXPECT_EQ(shown[10], "EXIT:1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, SeveralPortsTableTest, ::testing::Values(120, 60));
