@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   app.add_option("--port", ports,
                  "Serial port of the logger: a device path, a name under /dev (ttyUSB0), or its adapter's "
                  "serial:NUMBER or location:PLACE as --list-ports shows them (found again after a re-plug under "
-                 "another name). Name several ports to update several loggers side by side");
+                 "another name). Name several ports to update several loggers side by side: on a terminal as one "
+                 "table, a row per port, redrawn in place");
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
   app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")

@@ -2,12 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
 #include "cli/several_ports_children.h"
+#include "cli/station_table.h"
+#include "cli/terminal_redraw.h"
+#include "cli/visible_text.h"
+#include "station/unit_progress.h"
 
 namespace vek::cli {
 
@@ -30,6 +37,108 @@ void RelayLines(std::string& partial, std::FILE* out, bool flushAll) {
   }
   std::fflush(out);
 }
+
+void DeliverLines(const ChildOutput& output, size_t index, std::string& partial, bool flushAll) {
+  if (!output.line) {
+    RelayLines(partial, output.out, flushAll);
+    return;
+  }
+  size_t start = 0;
+  for (size_t nl = partial.find('\n'); nl != std::string::npos; nl = partial.find('\n', start)) {
+    output.line(index, partial.substr(start, nl - start));
+    start = nl + 1;
+  }
+  partial.erase(0, start);
+  if (flushAll && !partial.empty()) {
+    output.line(index, partial);
+    partial.clear();
+  }
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The children's runs as one table on the terminal, a row per port, redrawn in place: what
+// each child tells in JSON goes into its row. What they say on standard error (a hint, a
+// usage error) is kept and printed below the table once it is done, where it cannot break
+// the redraw.
+class PortsTable {
+ public:
+  PortsTable(const std::vector<std::string>& ports, std::FILE* out) : redraw_(out), started_(Clock::now()) {
+    view_.slots.resize(ports.size());
+    unitStarts_.resize(ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+      view_.slots[i].name = ports[i];
+      view_.slots[i].label = ports[i];
+    }
+  }
+
+  ChildOutput Output() {
+    ChildOutput output;
+    output.line = [this](size_t index, const std::string& line) { Take(index, line); };
+    output.tick = [this] { Draw(false); };
+    output.withErrors = true;
+    return output;
+  }
+
+  // The children have ended: their exit statuses settle the rows, the last draw is made, and
+  // what they said besides follows it.
+  void Finish(const std::vector<PortRun>& runs) {
+    for (size_t i = 0; i < runs.size() && i < view_.slots.size(); ++i) {
+      SlotView& row = view_.slots[i];
+      const bool endedBefore = row.state == SlotState::Passed || row.state == SlotState::Failed;
+      ApplyUnitExit(runs[i].exitCode, row);
+      // A unit whose end its events told keeps its time; one ended only by its exit, now.
+      if (!endedBefore) Ended(i);
+      (runs[i].exitCode == kExitSuccess ? row.passed : row.failed) = 1;
+      (runs[i].exitCode == kExitSuccess ? view_.passed : view_.failed) += 1;
+    }
+    Draw(true);
+    for (const std::string& said : said_) std::fprintf(stderr, "%s\n", VisibleText(said).c_str());
+    std::fflush(stderr);
+  }
+
+ private:
+  // Our children print nothing longer; a longer line is kept only in part.
+  static constexpr size_t kMaxSaid = 4096;
+  static constexpr size_t kMaxSaidLines = 200;
+
+  void Take(size_t index, const std::string& line) {
+    if (index >= view_.slots.size()) return;
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    if (event.is_object()) {
+      SlotView& row = view_.slots[index];
+      const SlotState before = row.state;
+      ApplyUnitEvent(event, row);
+      if (row.state == SlotState::Updating && before != SlotState::Updating && !unitStarts_[index])
+        unitStarts_[index] = Clock::now();
+      if (row.state == SlotState::Passed || row.state == SlotState::Failed) Ended(index);
+      Draw(false);
+    } else if (!line.empty() && said_.size() < kMaxSaidLines) {
+      said_.push_back(line.substr(0, kMaxSaid));
+    }
+  }
+
+  // How long the unit took, from its first start to its (last) end.
+  void Ended(size_t index) {
+    if (unitStarts_[index])
+      view_.slots[index].took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *unitStarts_[index]);
+  }
+
+  void Draw(bool final) {
+    view_.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
+    redraw_.Draw([this](int width) { return StationTableLines(view_, width); }, final);
+  }
+
+  StationView view_;
+  TerminalRedraw redraw_;
+  Clock::time_point started_;
+  std::vector<std::optional<Clock::time_point>> unitStarts_;
+  std::vector<std::string> said_;
+};
+
+}  // namespace
 
 std::vector<std::string> PassOnArguments(const CLI::App& app, const std::vector<std::string>& leftOut) {
   std::vector<std::string> args;
@@ -57,8 +166,22 @@ int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<s
     }
     childPassOn.push_back("--file-bytes=" + FormatInheritedBytes(handedOver->Inherited()));
   }
-  const std::vector<PortRun> runs =
-      RunChildren(ports, childPassOn, handedOver ? &handedOver->Inherited() : nullptr, out);
+  const InheritedBytes* inherited = handedOver ? &handedOver->Inherited() : nullptr;
+  std::vector<PortRun> runs;
+  // On a terminal, a table in place of the children's interleaved lines, when the terminal
+  // takes its escape sequences; elsewhere, and for --json, the lines as they come.
+  std::optional<TerminalDrawingMode> drawing;
+  if (!json && IsTerminal(out)) drawing.emplace(out);
+  if (drawing && drawing->ok()) {
+    childPassOn.push_back("--json");
+    PortsTable table(ports, out);
+    runs = RunChildren(ports, childPassOn, inherited, table.Output());
+    table.Finish(runs);
+  } else {
+    ChildOutput output;
+    output.out = out;
+    runs = RunChildren(ports, childPassOn, inherited, output);
+  }
 
   int combined = runs.front().exitCode;
   for (const auto& r : runs)

@@ -14,7 +14,8 @@ class App;
 namespace vek::cli {
 
 // Re-runs this program once per port with `passOn` (PassOnArguments) plus "--port P --report-label P --yes", relays the children's report lines as they
-// come, prints a summary and returns the combined exit status: 0 when every logger was
+// come (on a terminal without `json`, as one table redrawn in place, from the children's
+// --json), prints a summary and returns the combined exit status: 0 when every logger was
 // updated, the common status when all failed alike, else 1. With `fileBytes`, the firmware
 // file as this process read and checked it, every child updates from those bytes
 // (firmware_bytes_handoff.h) and never opens the file itself.

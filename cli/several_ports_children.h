@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,27 @@ std::vector<std::string> ChildArguments(const std::vector<std::string>& passOn, 
 // `flushAll` the rest too, ended by a newline.
 void RelayLines(std::string& partial, std::FILE* out, bool flushAll);
 
-// Runs this program once per port (ChildArguments), relays every child's standard output to
-// `out` line by line as it comes, passes a stop request of the user on to the children, and
-// gives how each port's child ended. Every child inherits `handedOver` when there is one.
+// Where the children's output goes.
+struct ChildOutput {
+  // Their standard output, relayed line by line as it comes (RelayLines), unless `line` is set.
+  std::FILE* out = nullptr;
+  // Each complete line of the child of port `index`, without its line end, in place of `out`.
+  std::function<void(size_t index, const std::string& line)> line;
+  // Called every few hundred milliseconds while the children run, never at once with `line`.
+  std::function<void()> tick;
+  // Their standard error comes the same way, mixed with the output line by line; else it is
+  // the parent's.
+  bool withErrors = false;
+};
+
+// Hands the complete lines at the front of `partial`, of the child of port `index`, to
+// `output` and keeps the rest; with `flushAll` the rest too.
+void DeliverLines(const ChildOutput& output, size_t index, std::string& partial, bool flushAll);
+
+// Runs this program once per port (ChildArguments), hands every child's output to `output` as
+// it comes, passes a stop request of the user on to the children, and gives how each port's
+// child ended. Every child inherits `handedOver` when there is one.
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 const InheritedBytes* handedOver, std::FILE* out);
+                                 const InheritedBytes* handedOver, const ChildOutput& output);
 
 }  // namespace vek::cli

@@ -37,9 +37,10 @@ struct Child {
   std::string partial;  // a line not yet complete
 };
 
-// `inherit`, a close-on-exec descriptor or -1, is left open across the child's exec.
+// `inherit`, a close-on-exec descriptor or -1, is left open across the child's exec. With
+// `withErrors` the child's standard error goes into its output's pipe too.
 bool Spawn(Child& c, const std::string& program, const std::vector<std::string>& childArgs, int inherit,
-           std::string& why) {
+           bool withErrors, std::string& why) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
@@ -66,6 +67,7 @@ bool Spawn(Child& c, const std::string& program, const std::vector<std::string>&
   }
   if (pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
+    if (withErrors) dup2(pipeFds[1], STDERR_FILENO);
     if (inherit >= 0) fcntl(inherit, F_SETFD, 0);
     execv(argv[0], argv.data());
     _exit(kExitFailure);
@@ -123,7 +125,7 @@ void DescribeWaitStatus(int status, PortRun& run) {
 }
 
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 const InheritedBytes* handedOver, std::FILE* out) {
+                                 const InheritedBytes* handedOver, const ChildOutput& output) {
   CatchStopSignals(OnStop);
   // Inherited "ignore SIGCHLD" (some supervisors and wrappers leave it) makes the kernel reap
   // the children itself: waitpid would fail and every status would be lost.
@@ -144,7 +146,7 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
     for (size_t i = 0; i < ports.size(); ++i) {
       runs[i].port = ports[i];
       std::string why;
-      if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), inherit, why)) {
+      if (!Spawn(children[i], program, ChildArguments(passOn, ports[i]), inherit, output.withErrors, why)) {
         std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
         runs[i].end = "not started: " + why;
       }
@@ -167,18 +169,21 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
         if (c.pid > 0) kill(c.pid, sig);
       forwarded = true;
     }
-    if (poll(fds.data(), fds.size(), kPollMs) <= 0) continue;
+    const int ready = poll(fds.data(), fds.size(), kPollMs);
+    if (output.tick) output.tick();
+    if (ready <= 0) continue;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Child& c = *owners[i];
+      const auto index = static_cast<size_t>(&c - children.data());
       char buf[4096];
       const ssize_t n = read(c.fd, buf, sizeof buf);
       if (n > 0) {
         // Relayed even when our own output is gone: a child must never block on a full pipe.
         c.partial.append(buf, static_cast<size_t>(n));
-        RelayLines(c.partial, out, false);
+        DeliverLines(output, index, c.partial, false);
       } else if (n == 0 || errno != EINTR) {
-        RelayLines(c.partial, out, true);
+        DeliverLines(output, index, c.partial, true);
         close(c.fd);
         c.fd = -1;
       }

@@ -4,6 +4,7 @@
 // alive through them to collect the exit statuses and print the summary.
 #include "firmware/windows_prelude.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -69,7 +70,9 @@ struct Child {
   std::thread reader;
 };
 
-bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>& childArgs, std::string& why) {
+// With `withErrors` the child's standard error goes into its output's pipe too.
+bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>& childArgs, bool withErrors,
+           std::string& why) {
   std::wstring commandLine;
   AppendQuoted(commandLine, program);
   for (const auto& arg : childArgs) {
@@ -97,7 +100,7 @@ bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = writeEnd;
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = withErrors ? writeEnd : ::GetStdHandle(STD_ERROR_HANDLE);
   // Children are started one after the other and each write end is closed at once, so no
   // child inherits another one's pipe.
   const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -118,7 +121,7 @@ void DropCarriageReturns(std::string& text) {
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
 }
 
-void Drain(HANDLE output, std::FILE* out, std::mutex& outLock) {
+void Drain(HANDLE output, size_t index, const ChildOutput& to, std::mutex& outLock, std::atomic<size_t>& running) {
   std::string partial;
   char buf[4096];
   DWORD n = 0;
@@ -127,11 +130,15 @@ void Drain(HANDLE output, std::FILE* out, std::mutex& outLock) {
     partial.append(buf, n);
     DropCarriageReturns(partial);
     const std::lock_guard<std::mutex> lock(outLock);
-    RelayLines(partial, out, false);
+    DeliverLines(to, index, partial, false);
   }
   const std::lock_guard<std::mutex> lock(outLock);
-  RelayLines(partial, out, true);
+  DeliverLines(to, index, partial, true);
+  running.fetch_sub(1);
 }
+
+// How often the caller's tick comes while the children run.
+constexpr DWORD kTickMs = 200;
 
 }  // namespace
 
@@ -153,23 +160,33 @@ void DescribeExitCode(unsigned long code, PortRun& run) {
 // `handedOver` is an inheritable handle, which CreateProcessW passes on with the pipes' write
 // ends (bInheritHandles): nothing to do for it here.
 std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                                 const InheritedBytes* /*handedOver*/, std::FILE* out) {
+                                 const InheritedBytes* /*handedOver*/, const ChildOutput& output) {
   ::SetConsoleCtrlHandler(KeepRunningOnStop, TRUE);
 
   std::vector<PortRun> runs(ports.size());
   std::vector<Child> children(ports.size());
   std::mutex outLock;
+  std::atomic<size_t> running{0};
   std::wstring program;
   const bool havePath = OwnModulePath(program);
   for (size_t i = 0; i < ports.size(); ++i) {
     runs[i].port = ports[i];
     std::string why = "cannot find the program's own path";
-    if (!havePath || !Spawn(children[i], program, ChildArguments(passOn, ports[i]), why)) {
+    if (!havePath || !Spawn(children[i], program, ChildArguments(passOn, ports[i]), output.withErrors, why)) {
       std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
       runs[i].end = "not started: " + why;
       continue;
     }
-    children[i].reader = std::thread(Drain, children[i].output, out, std::ref(outLock));
+    running.fetch_add(1);
+    children[i].reader =
+        std::thread(Drain, children[i].output, i, std::cref(output), std::ref(outLock), std::ref(running));
+  }
+  if (output.tick) {
+    while (running.load() > 0) {
+      ::Sleep(kTickMs);
+      const std::lock_guard<std::mutex> lock(outLock);
+      output.tick();
+    }
   }
 
   for (size_t i = 0; i < children.size(); ++i) {

@@ -34,6 +34,7 @@ if ! $build_only; then
     clang libclang-rt-dev             # fuzz preset (libFuzzer; the runtime of the default clang)
     srecord                           # outside Intel HEX decoder used by a test
     xvfb xauth imagemagick xdotool    # window tests and screenshots
+    tmux                              # the live table of several ports through a real terminal
     fonts-dejavu-core
     g++-mingw-w64-x86-64-posix googletest  # Windows cross build (preset windows), GoogleTest sources
     wine wine64                       # runs the Windows build's programs and tests
