@@ -24,6 +24,19 @@ Station::Station(StationOptions options, StationClock::time_point start)
   }
 }
 
+int Station::AddSlot(const StationSlot& slot, bool appeared) {
+  SlotView row;
+  row.name = slot.name;
+  row.label = slot.label;
+  view_.slots.push_back(std::move(row));
+  runs_.emplace_back();
+  if (appeared) {
+    runs_.back().phase = Phase::Absent;
+    view_.slots.back().state = SlotState::Removed;
+  }
+  return static_cast<int>(runs_.size()) - 1;
+}
+
 void Station::Touch(StationClock::time_point now) {
   if (ended_) return;
   view_.elapsed = std::max(view_.elapsed, std::chrono::duration_cast<std::chrono::milliseconds>(now - start_));
@@ -70,6 +83,7 @@ void Station::AdapterPresent(int slot, bool present, const std::string& serialNu
   run.phase = Phase::Absent;
   run.pollOutstanding = false;
   run.arrivalPoll = false;
+  run.retryWanted = false;
   row.state = SlotState::Removed;
   Event(StationEvent::Kind::AdapterRemoved, slot);
 }
@@ -77,6 +91,7 @@ void Station::AdapterPresent(int slot, bool present, const std::string& serialNu
 void Station::BecomeIdle(int slot, StationClock::time_point now) {
   SlotRun& run = runs_[static_cast<size_t>(slot)];
   run.phase = Phase::Idle;
+  run.retryWanted = false;
   run.nextPollAt = now;
   run.pollOutstanding = false;
   view_.slots[static_cast<size_t>(slot)].state = SlotState::Waiting;
@@ -89,6 +104,13 @@ void Station::IdentityAnswered(int slot, const std::optional<IdentityAnswer>& an
   if (!run.pollOutstanding) return;  // asked before the adapter went, or before the end
   run.pollOutstanding = false;
   run.nextPollAt = now + kIdentityPollInterval;
+  if (run.retryWanted) {
+    run.retryWanted = false;
+    if (run.phase == Phase::Ended && !run.lastPassed && run.present && TakingUnits()) {
+      RetryUnit(slot);
+      return;
+    }
+  }
   switch (run.phase) {
     case Phase::Arriving:
       if (!run.arrivalPoll || !TakingUnits()) return;
@@ -198,7 +220,6 @@ void Station::UnitEnded(int slot, const UnitEnd& end, StationClock::time_point n
   if (run.phase != Phase::Running) return;
   SlotView& row = view_.slots[static_cast<size_t>(slot)];
   row.took = end.took;
-  run.retried = false;
   if (end.status == 0) {
     row.state = SlotState::Passed;
     row.version = end.version;
@@ -253,15 +274,25 @@ void Station::Retry(StationClock::time_point now) {
   for (size_t i = 0; i < runs_.size(); ++i) {
     SlotRun& run = runs_[i];
     if (run.phase != Phase::Ended || run.lastPassed || !run.present) continue;
-    // The same unit once more: its failure is taken back, its new end counts instead, so
-    // that the counts stay counts of units.
-    SlotView& row = view_.slots[i];
-    --row.failed;
-    --view_.failed;
-    run.failuresInARow = std::max(0, run.failuresInARow - 1);
-    run.retried = true;
-    StartUnit(static_cast<int>(i), true);
+    // Its port is being asked; the update opens it once the poll closed it.
+    if (run.pollOutstanding) {
+      run.retryWanted = true;
+      continue;
+    }
+    RetryUnit(static_cast<int>(i));
   }
+}
+
+void Station::RetryUnit(int slot) {
+  // The same unit once more: its failure is taken back, its new end counts instead, so that
+  // the counts stay counts of units.
+  SlotRun& run = runs_[static_cast<size_t>(slot)];
+  SlotView& row = view_.slots[static_cast<size_t>(slot)];
+  run.retryWanted = false;
+  --row.failed;
+  --view_.failed;
+  run.failuresInARow = std::max(0, run.failuresInARow - 1);
+  StartUnit(slot, true);
 }
 
 std::vector<StationAction> Station::Next(StationClock::time_point now) {

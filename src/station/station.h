@@ -101,6 +101,11 @@ class Station {
  public:
   Station(StationOptions options, StationClock::time_point start);
 
+  // A slot found while the station runs (every new port, when it takes any port). `appeared`:
+  // its adapter came after the start, so its first report is an arrival; else it is how the
+  // station found it. Returns its number.
+  int AddSlot(const StationSlot& slot, bool appeared);
+
   // Whether `slot`'s adapter is there now, and its serial number when it tells one. Only a
   // change matters; the first report of a slot is how the station found it, not an arrival.
   void AdapterPresent(int slot, bool present, const std::string& serialNumber, StationClock::time_point now);
@@ -146,7 +151,7 @@ class Station {
     int missed = 0;              // Ended: polls in a row without an answer, once seen
     int failuresInARow = 0;
     int unit = 0;                // the current or last unit's number
-    bool retried = false;        // the running unit is a failed one tried again
+    bool retryWanted = false;    // the retry key came while its poll was out: after the answer
     bool lastPassed = false;
     std::string passedVersion;   // Ended after a pass: the version it passed with
   };
@@ -156,6 +161,7 @@ class Station {
   // The unit that answered on an idle slot: counted as current, or started.
   void Begin(int slot, const std::optional<IdentityAnswer>& answer, StationClock::time_point now);
   void StartUnit(int slot, bool retry);
+  void RetryUnit(int slot);
   void CountPass(int slot);
   void BecomeIdle(int slot, StationClock::time_point now);
   void Event(StationEvent::Kind kind, int slot);

@@ -374,6 +374,21 @@ INSTANTIATE_TEST_SUITE_P(
                 Absent({Present(0, 0), Stop(5000), Stop(6000), Stop(6100), Fails(7000, 0)}),
                 {"2000 start 0 #1", "6000 cancel", "7000 end 20"}}));
 
+TEST(Station, RetryWhileTheSlotIsPolledWaitsForThePollToCloseThePort) {
+  Station station(Slots(1), StationScript::Start());
+  using A = StationAction;
+  station.AdapterPresent(0, true, "A0", StationScript::At(0));
+  ASSERT_THAT(station.Next(StationScript::At(0)), ::testing::ElementsAre(A{A::Kind::PollSlot, 0, 0, 0}));
+  station.IdentityAnswered(0, IdentityAnswer{"VEK720", "V3.20"}, StationScript::At(0));
+  ASSERT_THAT(station.Next(StationScript::At(0)), ::testing::ElementsAre(A{A::Kind::StartUnit, 0, 1, 0}));
+  station.UnitEnded(0, UnitEnd{30, "no answer", "", milliseconds(9000)}, StationScript::At(9000));
+  ASSERT_THAT(station.Next(StationScript::At(10000)), ::testing::ElementsAre(A{A::Kind::PollSlot, 0, 0, 0}));
+  station.Retry(StationScript::At(10050));
+  EXPECT_THAT(station.Next(StationScript::At(10050)), ::testing::IsEmpty()) << "the poll still has the port";
+  station.IdentityAnswered(0, std::nullopt, StationScript::At(10200));
+  EXPECT_THAT(station.Next(StationScript::At(10200)), ::testing::ElementsAre(A{A::Kind::StartUnit, 0, 1, 0}));
+}
+
 TEST(Station, RetryAfterTheStopStartsNothing) {
   StationScript script(Slots(2));
   EXPECT_THAT(script.Run({Answers(0, 0), Present(0, 0), Answers(0, 1), Present(0, 1), Fails(5000, 0), Stop(6000),
@@ -470,6 +485,24 @@ TEST(Station, ViewFollowsTheUnitAndTheClock) {
   EXPECT_FALSE(script.station().view().stopping);
   script.Run({Stop(41000)});
   EXPECT_TRUE(script.station().view().stopping);
+}
+
+TEST(Station, SlotFoundLaterArrivesWhenItAppearedAndIsPolledWhenItWasThere) {
+  Station station(Slots(0), StationScript::Start());
+  const int appeared = station.AddSlot({"/dev/ttyACM0", "ttyACM0"}, true);
+  const int there = station.AddSlot({"/dev/ttyACM1", "ttyACM1"}, false);
+  ASSERT_EQ(appeared, 0);
+  ASSERT_EQ(there, 1);
+  station.AdapterPresent(appeared, true, {}, StationScript::At(0));
+  station.AdapterPresent(there, true, {}, StationScript::At(0));
+  EXPECT_THAT(station.Next(StationScript::At(0)),
+              ::testing::ElementsAre(StationAction{StationAction::Kind::PollSlot, 1, 0, 0}));
+  station.IdentityAnswered(1, std::nullopt, StationScript::At(0));
+  EXPECT_THAT(station.Next(StationScript::At(2000)),
+              ::testing::ElementsAre(StationAction{StationAction::Kind::PollSlot, 1, 0, 0},
+                                     StationAction{StationAction::Kind::StartUnit, 0, 1, 0}));
+  EXPECT_EQ(station.view().slots.size(), 2u);
+  EXPECT_EQ(station.view().slots[0].label, "ttyACM0");
 }
 
 }  // namespace
