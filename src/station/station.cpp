@@ -127,13 +127,8 @@ void Station::IdentityAnswered(int slot, const std::optional<IdentityAnswer>& an
       return;
     case Phase::Ended:
       if (answer) {
-        // A logger that runs another version than the one this unit passed with is another unit.
-        if (run.lastPassed && answer->version != run.passedVersion) {
-          Event(StationEvent::Kind::UnitGone, slot);
-          BecomeIdle(slot, now);
-          if (TakingUnits()) Begin(slot, answer, now);
-          return;
-        }
+        // Whatever it answers: what a logger tells of its version after an update need not
+        // be the image header's words, and a unit updated twice is the fault to avoid.
         run.seenSinceEnd = true;
         run.missed = 0;
         return;
@@ -161,7 +156,6 @@ void Station::Begin(int slot, const std::optional<IdentityAnswer>& answer, Stati
     row.reason.clear();
     run.phase = Phase::Ended;
     run.lastPassed = true;
-    run.passedVersion = answer->version;
     run.seenSinceEnd = true;
     run.missed = 0;
     run.nextPollAt = now + kIdentityPollInterval;
@@ -224,14 +218,12 @@ void Station::UnitEnded(int slot, const UnitEnd& end, StationClock::time_point n
     row.state = SlotState::Passed;
     row.version = end.version;
     run.lastPassed = true;
-    run.passedVersion = end.version;
     Event(StationEvent::Kind::UnitPassed, slot);
     CountPass(slot);
   } else {
     row.state = SlotState::Failed;
     row.reason = end.reason;
     run.lastPassed = false;
-    run.passedVersion.clear();
     ++row.failed;
     ++view_.failed;
     Event(StationEvent::Kind::UnitFailed, slot);

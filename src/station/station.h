@@ -153,7 +153,6 @@ class Station {
     int unit = 0;                // the current or last unit's number
     bool retryWanted = false;    // the retry key came while its poll was out: after the answer
     bool lastPassed = false;
-    std::string passedVersion;   // Ended after a pass: the version it passed with
   };
 
   bool TakingUnits() const { return !stopping_ && !expectReached_ && !ended_; }
