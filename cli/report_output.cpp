@@ -12,6 +12,12 @@ namespace {
 // Width of the bar itself, in characters, so that the whole line fits 80 columns.
 constexpr int kBarWidth = 30;
 
+// Records sent at `percent` of the programming: the worker tells only the percent, which it
+// makes as sent * 99 / total, so this is within one percent's worth of records of the truth.
+int32_t RecordsSent(int32_t percent, int32_t total) {
+  return percent >= 100 ? total : static_cast<int32_t>(static_cast<int64_t>(percent) * total / 99);
+}
+
 std::string Clock(std::chrono::seconds s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(s.count() / 60),
@@ -74,6 +80,10 @@ std::string ReportOutput::EventJson(std::optional<std::pair<int32_t, int32_t>> c
   if (codeAndValue) {
     j["code"] = codeAndValue->first;
     j["value"] = codeAndValue->second;
+    if (codeAndValue->first == note::kProgress && recordTotal_ > 0) {
+      j["records_sent"] = RecordsSent(codeAndValue->second, recordTotal_);
+      j["record_total"] = recordTotal_;
+    }
   }
   if (!label_.empty()) j["port"] = label_;
   if (!adapter_.empty()) j["adapter"] = AdapterObject(adapter_, device_);
@@ -142,8 +152,7 @@ void ReportOutput::DrawBar(int32_t percent) {
   bar.append(static_cast<size_t>(kBarWidth - filled), '.');
   std::string detail;
   if (recordTotal_ > 0) {
-    const int32_t done = percent >= 100 ? recordTotal_ : percent * recordTotal_ / 99;
-    detail += " " + std::to_string(done) + "/" + std::to_string(recordTotal_) + " records";
+    detail += " " + std::to_string(RecordsSent(percent, recordTotal_)) + "/" + std::to_string(recordTotal_) + " records";
   }
   if (programmingSince_) {
     const auto elapsed =

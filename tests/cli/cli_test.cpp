@@ -124,6 +124,33 @@ TEST_F(CliTest, JsonPrintsOneObjectPerNotification) {
   EXPECT_EQ(codes.back(), 0);
 }
 
+// A table of several loggers shows records sent of the total from these fields alone.
+TEST_F(CliTest, JsonProgressCarriesTheRecordsSentOfTheImagesTotal) {
+  SimProcess sim({"--mode", "bootloader"});
+  const auto r = Update({"--port", sim.port(), "--yes", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int progressLines = 0;
+  int lastSent = 0;
+  for (const auto& l : SplitLines(r.out)) {
+    const auto j = nlohmann::json::parse(l);
+    if (j["code"] != 1) {
+      EXPECT_FALSE(j.contains("records_sent") || j.contains("record_total")) << l;
+      continue;
+    }
+    ++progressLines;
+    ASSERT_TRUE(j["records_sent"].is_number_integer() && j["record_total"].is_number_integer()) << l;
+    const int sent = j["records_sent"].get<int>();
+    const int percent = j["value"].get<int>();
+    // The embedded image's data records, as the update record counts them.
+    EXPECT_EQ(j["record_total"], 1215) << l;
+    EXPECT_GE(sent, lastSent) << l;
+    EXPECT_NEAR(sent, percent * 1215 / 99, 1) << l;
+    lastSent = sent;
+  }
+  EXPECT_GE(progressLines, 90);
+  EXPECT_GE(lastSent, 1215 * 98 / 99);
+}
+
 TEST_F(CliTest, ExitStatusOfFailedRuns) {
   struct Case {
     std::vector<std::string> simArgs;
