@@ -291,6 +291,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vek720-update: %s\n", problem.c_str());
     return kExitUsage;
   }
+  if (!record.station.empty() && ports.size() > 1) {
+    // One unit's fields: on several ports every entry would claim the same slot and unit.
+    std::fprintf(stderr, "vek720-update: the station's record fields name one unit: give one --port\n");
+    return kExitUsage;
+  }
   if (const auto same = FindSamePort(ports)) {
     std::fprintf(stderr,
                  "vek720-update: --port %s and --port %s name the same device; name each logger's port once\n",
@@ -319,8 +324,9 @@ int main(int argc, char** argv) {
                                                    : OutputStyle::Plain;
     ReportOutput out(stdout, style, reportLabel);
     SessionOutcome outcome;
-    status = RunUpdate(RunSettings{ports.front(), readInfoOnly, maxRepeats, file, SessionRecordPlace(record)}, out,
-                       &outcome);
+    status = RunUpdate(
+        RunSettings{ports.front(), readInfoOnly, maxRepeats, file, SessionRecordPlace(record), record.station}, out,
+        &outcome);
     TellRecordProblem(record, outcome.recordProblem);
   }
   // The update went on when its output was closed (`| head`, a quit pager); said once, here,

@@ -1,6 +1,8 @@
 #include "cli/update_record_options.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <system_error>
 
 #include "cli/update_record_history.h"
 #include "cli/visible_text.h"
@@ -8,6 +10,33 @@
 #include "app/update_record_file.h"
 
 namespace vek::cli {
+
+namespace {
+
+// The station's values are checked as they are taken rather than by validators: CLI11 names
+// no hidden option in the errors of its own checks, and the message must say which it was.
+[[noreturn]] void Refuse(const std::string& option, const std::string& why) { throw CLI::ValidationError(option, why); }
+
+// A station's text for the record: what the record's reader takes (StationFieldsOf).
+std::string StationText(const std::string& option, const std::string& text, std::size_t bound, const char* what) {
+  if (text.empty()) Refuse(option, std::string("empty: name the ") + what);
+  if (text.size() > bound)
+    Refuse(option, "longer than any " + std::string(what) + " (" + std::to_string(text.size()) + " bytes, at most " +
+                       std::to_string(bound) + ")");
+  return text;
+}
+
+// A unit's number: 1, 2, ... as the station counts them; no sign, no spaces, nothing after.
+int UnitNumber(const std::string& option, const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || text.front() == '-' || error != std::errc() || stop != end || value < 1)
+    Refuse(option, "a whole number 1 or more, not \"" + VisibleText(text) + "\"");
+  return value;
+}
+
+}  // namespace
 
 void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
 #ifdef _WIN32
@@ -24,6 +53,20 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
                "written (for a line that must have an entry of every unit)")
       ->excludes(none);
   app.add_option("--record-checked", choice.checked)->check(CLI::IsMember({"fine", "told"}))->group("");
+  // Given by a station to the child it runs on one unit, for that unit's entry.
+  StationFields& station = choice.station;
+  app.add_option_function<std::string>("--record-slot", [&station](const std::string& v) {
+       station.slot = StationText("--record-slot", v, kMaxSlotName, "slot");
+     })->group("");
+  app.add_option_function<std::string>("--record-slot-label", [&station](const std::string& v) {
+       station.slotLabel = StationText("--record-slot-label", v, kMaxSlotLabel, "slot label");
+     })->group("");
+  app.add_option_function<std::string>("--record-unit", [&station](const std::string& v) {
+       station.unit = UnitNumber("--record-unit", v);
+     })->group("");
+  app.add_option_function<std::string>("--record-station-run", [&station](const std::string& v) {
+       station.stationRun = StationText("--record-station-run", v, kMaxStationRunId, "station run id");
+     })->group("");
   auto* history = app.add_flag("--history", choice.history,
                                "Print the update record (oldest first; with --json its lines), of the --port "
                                "named, if any, and exit");

@@ -27,6 +27,9 @@ struct RecordChoice {
   // Set by the parent of a several-port run, which checked the record's place before any
   // child started: "fine", or "told" when it said on stderr that the record cannot be written.
   std::string checked;
+  // Set by a station for the child it runs on a unit in one of its slots (--record-slot,
+  // --record-slot-label, --record-unit, --record-station-run): written into the run's entry.
+  StationFields station;
 };
 
 void AddRecordOptions(CLI::App& app, RecordChoice& choice);

@@ -51,6 +51,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, SessionOutcome* outcome) 
   request.program = "vek720-update";
   request.version = VEK_VERSION;
   request.recordPlace = s.recordPlace;
+  request.station = s.station;
   ReportEvents events(out, outcome);
   return RunSessionToEnd(std::move(request), events);
 }

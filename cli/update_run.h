@@ -17,6 +17,7 @@ struct RunSettings {
   int maxRepeats = 10;  // 0: no limit
   std::string firmwareFile;  // the loaded file's name; empty for the embedded images
   std::filesystem::path recordPlace;  // where the run's entry is appended; empty: no record
+  StationFields station = {};  // for the record, set by a station for the unit it runs in a slot
 };
 
 // Runs until the update succeeded or failed for good; returns the exit status (exit_status.h).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 #include "app/update_record_reading.h"
 
@@ -36,6 +37,14 @@ nlohmann::json AdapterObject(const AdapterIdentity& a) {
   for (const auto& [name, value] : fields)
     if (!value->empty()) o[name] = *value;
   return o;
+}
+
+std::optional<std::string> BoundedText(const nlohmann::json& entry, const char* key, std::size_t bound) {
+  const auto it = entry.find(key);
+  if (it == entry.end() || !it->is_string()) return std::nullopt;
+  const auto& text = it->get_ref<const std::string&>();
+  if (text.empty() || text.size() > bound) return std::nullopt;
+  return text;
 }
 
 }  // namespace
@@ -75,6 +84,11 @@ std::string RecordLine(const UpdateRecordEntry& e) {
   o["outcome"] = outcome;
   o["records_sent"] = e.recordsSent;
   o["repeats"] = e.repeats;
+  const StationFields& station = e.station;
+  if (station.slot) o["slot"] = *station.slot;
+  if (station.slotLabel) o["slot_label"] = *station.slotLabel;
+  if (station.unit) o["unit"] = *station.unit;
+  if (station.stationRun) o["station_run"] = *station.stationRun;
   o["duration_s"] =
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(e.end - e.start).count()) / 1000.0;
   // A text that is not valid UTF-8 (a port name from a foreign locale) must not cost the line.
@@ -111,6 +125,24 @@ RecordContents ParseRecord(const std::string& text) {
     contents.objects.push_back({number, std::move(object)});
   }
   return contents;
+}
+
+StationFields StationFieldsOf(const nlohmann::json& entry) {
+  StationFields fields;
+  if (!entry.is_object()) return fields;
+  fields.slot = BoundedText(entry, "slot", kMaxSlotName);
+  fields.slotLabel = BoundedText(entry, "slot_label", kMaxSlotLabel);
+  fields.stationRun = BoundedText(entry, "station_run", kMaxStationRunId);
+  const auto unit = entry.find("unit");
+  if (unit != entry.end() && unit->is_number_integer()) {
+    // JSON holds a 64-bit integer, signed or not: a huge one must not wrap into a small int.
+    constexpr long long kMaxUnit = std::numeric_limits<int>::max();
+    const bool huge =
+        unit->is_number_unsigned() && unit->get<unsigned long long>() > static_cast<unsigned long long>(kMaxUnit);
+    const long long number = huge ? 0 : unit->get<long long>();
+    if (number >= 1 && number <= kMaxUnit) fields.unit = static_cast<int>(number);
+  }
+  return fields;
 }
 
 bool IsCutOffObject(std::string_view text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +39,22 @@ struct ImageFacts {
   std::string sha256;   // of the records the update sends (ImageRecordsDigest)
 };
 
+// Where a unit was in a production station: set by the station for the run it starts in a
+// slot, empty for every other run. The bounds are the record's: a longer text is not a field
+// of ours, and the station's child refuses it (--record-slot ...) before the logger is touched.
+inline constexpr std::size_t kMaxSlotName = 1024;  // a device path, serial:..., location:...
+inline constexpr std::size_t kMaxSlotLabel = 128;
+inline constexpr std::size_t kMaxStationRunId = 128;
+struct StationFields {
+  std::optional<std::string> slot;       // the slot's name as the station was given it
+  std::optional<std::string> slotLabel;  // its short name
+  std::optional<int> unit;               // the unit's number in this station run, from 1
+  std::optional<std::string> stationRun;  // the station run's id
+
+  bool empty() const { return !slot && !slotLabel && !unit && !stationRun; }
+  friend bool operator==(const StationFields&, const StationFields&) = default;
+};
+
 struct UpdateRecordEntry {
   std::chrono::system_clock::time_point start, end;
   std::string program, version, host, port;
@@ -51,6 +68,7 @@ struct UpdateRecordEntry {
   std::string cause, hint;  // why the port could not be opened, and what to do
   int recordsSent = 0;
   int repeats = 0;
+  StationFields station;
 };
 
 // The entry as one line of JSON, without the line end.

@@ -31,6 +31,8 @@ class UpdateRecordFacts {
   void AttemptStarted();
   // Every notification of the run, in the order posted.
   void Take(int32_t code, int32_t value);
+  // The station's fields of a run it started in one of its slots (after Begin, which drops them).
+  void SetStation(const StationFields& station) { entry_.station = station; }
   // The text of the run's final notification.
   void SetFinalMessage(const std::string& message) { entry_.message = message; }
   // Why the port could not be opened (one word) and what to do about it.

@@ -34,6 +34,11 @@ inline constexpr std::size_t kMaxRecordLine = 64 * 1024;
 // last line without its line end, which a writer has not finished.
 RecordContents ParseRecord(const std::string& text);
 
+// The station's fields of an entry (RecordObject::object). A field of the wrong type, empty,
+// longer than its bound (kMaxSlotName, ...) or a unit number below 1 is left out, as a reader
+// leaves out any field it cannot take: the rest of the entry still counts.
+StationFields StationFieldsOf(const nlohmann::json& entry);
+
 // Whether `text` (no line end in it) is the beginning of a JSON object that was cut off: what a
 // crash during the write of a record's very first line leaves. JSON refuses nothing in it
 // before its end.

@@ -36,6 +36,7 @@ PortOpenFailure UnresolvedFailure(const std::string& name, const PortResolution&
 UpdateSession::UpdateSession(SessionRequest request, SessionEvents& events, NotificationTarget& target)
     : request_(std::move(request)), events_(events), target_(target), facts_(request_.clocks) {
   facts_.Begin(request_.program, request_.version, request_.port);
+  facts_.SetStation(request_.station);
 }
 
 SessionStep UpdateSession::Start() {

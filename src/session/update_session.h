@@ -54,6 +54,7 @@ struct SessionRequest {
   std::string program;  // for the record: which program, which version
   std::string version;
   std::filesystem::path recordPlace;  // where the run's entry is appended; empty: no record
+  StationFields station;  // for the record: the slot and unit of a station's run; empty for others
   RecordClocks clocks;
 };
 

@@ -188,6 +188,103 @@ TEST(UpdateRecord, ALineCarriesEveryFieldUnderItsName) {
   EXPECT_FALSE(b["outcome"].contains("cause"));
 }
 
+TEST(UpdateRecord, TheStationsFieldsComeBackAsWritten) {
+  const struct {
+    const char* name;
+    StationFields fields;
+  } cases[] = {
+      {"all four", {"location:pci-0000:00:14.0-usb-0:2.3:1.0-port0", "B3", 17, "2026-12-17T07:24:34Z-4121"}},
+      {"the longest each may be", {std::string(kMaxSlotName, 's'), std::string(kMaxSlotLabel, 'l'), 2147483647,
+                                   std::string(kMaxStationRunId, 'r')}},
+      {"a slot alone", {"/dev/ttyUSB0", std::nullopt, std::nullopt, std::nullopt}},
+      {"a unit alone", {std::nullopt, std::nullopt, 1, std::nullopt}},
+      {"text of other languages", {"COM7", "Prüfplatz \u00e9", 3, "Linie-\u00d6st"}},
+      {"none: a run outside a station", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateRecordEntry e;
+    e.port = "/dev/ttyUSB0";
+    e.station = c.fields;
+    const RecordContents contents = ParseRecord(RecordLine(e) + "\n");
+    ASSERT_EQ(contents.objects.size(), 1u);
+    const nlohmann::json& o = contents.objects[0].object;
+    EXPECT_EQ(StationFieldsOf(o), c.fields);
+    // Under their names, and only those that were set.
+    const std::pair<const char*, bool> keys[] = {{"slot", c.fields.slot.has_value()},
+                                                 {"slot_label", c.fields.slotLabel.has_value()},
+                                                 {"unit", c.fields.unit.has_value()},
+                                                 {"station_run", c.fields.stationRun.has_value()}};
+    for (const auto& [key, set] : keys) EXPECT_EQ(o.contains(key), set) << key;
+    if (c.fields.unit) {
+      EXPECT_EQ(o["unit"], *c.fields.unit);
+    }
+    if (c.fields.slot) {
+      EXPECT_EQ(o["slot"], *c.fields.slot);
+    }
+  }
+}
+
+// What anything else may have written under the station's names: a field the reader cannot
+// take is left out, and the entry's other fields are still read.
+TEST(UpdateRecord, AStationFieldOfTheWrongTypeOrSizeIsLeftOut) {
+  const struct {
+    const char* key;
+    nlohmann::json value;
+  } bad[] = {
+      {"slot", 7},
+      {"slot", nlohmann::json::array({"/dev/ttyUSB0"})},
+      {"slot", ""},
+      {"slot", std::string(kMaxSlotName + 1, 's')},
+      {"slot_label", nlohmann::json::object()},
+      {"slot_label", std::string(kMaxSlotLabel + 1, 'l')},
+      {"slot_label", true},
+      {"station_run", 4121},
+      {"station_run", std::string(kMaxStationRunId + 1, 'r')},
+      {"station_run", nullptr},
+      {"unit", 0},
+      {"unit", -1},
+      {"unit", 1.5},
+      {"unit", "3"},
+      {"unit", 2147483648LL},                // one past an int
+      {"unit", 4294967297LL},                // wraps to 1 as a 32-bit number
+      {"unit", 18446744073709551615ULL},     // wraps to -1 as a signed one
+      {"unit", -4294967295LL},               // wraps to 1 as well
+  };
+  const StationFields good{"COM7", "A1", 5, "run-1"};
+  for (const auto& b : bad) {
+    SCOPED_TRACE(std::string(b.key) + " = " + b.value.dump().substr(0, 40));
+    UpdateRecordEntry e;
+    e.station = good;
+    nlohmann::json o = nlohmann::json::parse(RecordLine(e));
+    o[b.key] = b.value;
+    const RecordContents contents = ParseRecord(o.dump() + "\n");
+    ASSERT_EQ(contents.objects.size(), 1u) << "the entry itself still counts";
+    const StationFields read = StationFieldsOf(contents.objects[0].object);
+    StationFields expected = good;
+    if (std::string(b.key) == "slot") expected.slot.reset();
+    if (std::string(b.key) == "slot_label") expected.slotLabel.reset();
+    if (std::string(b.key) == "unit") expected.unit.reset();
+    if (std::string(b.key) == "station_run") expected.stationRun.reset();
+    EXPECT_EQ(read, expected);
+  }
+  EXPECT_TRUE(StationFieldsOf(nlohmann::json::array()).empty());
+}
+
+TEST(UpdateRecordFacts, CarryTheStationsFieldsIntoTheEntry) {
+  UpdateRecordFacts facts;
+  facts.Begin("vek720-update", "1.0.0", "/dev/ttyUSB0");
+  const StationFields station{"/dev/ttyUSB0", "U0", 4, "r-9"};
+  facts.SetStation(station);
+  facts.AttemptStarted();
+  facts.Take(note::kSuccess, 0);
+  SelectedImage = -1;
+  EXPECT_EQ(facts.Finish(0, false, "").station, station);
+  // A new run is no longer the station's unit until it says so.
+  facts.Begin("vek720-update", "1.0.0", "/dev/ttyUSB0");
+  EXPECT_TRUE(facts.Finish(0, false, "").station.empty());
+}
+
 TEST(UpdateRecord, AReaderSkipsWhatIsNotAnEntryAndSaysWhere) {
   UpdateRecordEntry e;
   e.port = "p";

@@ -101,6 +101,86 @@ TEST_F(RecordCliTest, EveryRunOnAPortLeavesOneEntry) {
   EXPECT_THAT(rows[1], HasSubstr(DigestOfTheImageFileRecords().substr(0, 12)));
 }
 
+// A station runs one child per unit and tells it where the unit is; the child's entry says so.
+TEST_F(RecordCliTest, AStationsChildPutsTheSlotAndUnitIntoItsEntry) {
+  SimProcess sim;
+  const auto r = Update({"--port", sim.port(), "--yes", "--record-slot", sim.port(), "--record-slot-label", "S1",
+                         "--record-unit", "12", "--record-station-run", "2026-12-17T07:24:34Z-77"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // A run of its own, without them, next to it.
+  ASSERT_EQ(Update({"--port", sim.port(), "--yes"}).exitCode, 0);
+  const auto entries = History();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].value("slot", nlohmann::json()), sim.port());
+  EXPECT_EQ(entries[0].value("slot_label", nlohmann::json()), "S1");
+  EXPECT_EQ(entries[0].value("unit", nlohmann::json()), 12);
+  EXPECT_EQ(entries[0].value("station_run", nlohmann::json()), "2026-12-17T07:24:34Z-77");
+  EXPECT_EQ(entries[0]["outcome"]["word"], "updated");
+  for (const char* key : {"slot", "slot_label", "unit", "station_run"}) EXPECT_FALSE(entries[1].contains(key)) << key;
+
+  // A port that does not open is a unit too, and its entry is the station's as well.
+  const std::string missing = dir + "/no-such-port";
+  EXPECT_EQ(Update({"--port", missing, "--yes", "--record-slot", missing, "--record-unit", "13"}).exitCode, 10);
+  const auto after = History();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2].value("slot", nlohmann::json()), missing);
+  EXPECT_EQ(after[2].value("unit", nlohmann::json()), 13);
+  EXPECT_FALSE(after[2].contains("slot_label"));
+
+  // They are the station's own: not offered in --help.
+  const auto help = Update({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* hidden : {"--record-slot", "--record-unit", "--record-station-run", "--record-checked"})
+    EXPECT_THAT(help.out, Not(HasSubstr(hidden)));
+}
+
+TEST_F(RecordCliTest, BadStationFieldsAreAUsageErrorBeforeTheLoggerHearsAnything) {
+  SimProcess sim, other;
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } wrong[] = {
+      {{"--record-unit", "0"}, "--record-unit: a whole number 1 or more, not \"0\""},
+      {{"--record-unit", "-3"}, "--record-unit"},
+      {{"--record-unit", "+3"}, "not \"+3\""},
+      {{"--record-unit", "3x"}, "not \"3x\""},
+      {{"--record-unit", "1.5"}, "not \"1.5\""},
+      {{"--record-unit", ""}, "--record-unit"},
+      {{"--record-unit", "2147483648"}, "not \"2147483648\""},
+      {{"--record-unit", "1\x1b[2J"}, "not \"1\\x1b[2J\""},
+      {{"--record-slot", ""}, "--record-slot: empty: name the slot"},
+      {{"--record-slot", std::string(kMaxSlotName + 1, 's')}, "longer than any slot (1025 bytes, at most 1024)"},
+      {{"--record-slot-label", ""}, "--record-slot-label: empty"},
+      {{"--record-slot-label", std::string(kMaxSlotLabel + 1, 'l')}, "longer than any slot label"},
+      {{"--record-station-run", ""}, "--record-station-run: empty"},
+      {{"--record-station-run", std::string(kMaxStationRunId + 1, 'r')}, "longer than any station run id"},
+      {{"--record-slot", "A1", "--port", other.port()}, "name one unit: give one --port"},
+  };
+  for (const auto& w : wrong) {
+    std::vector<std::string> args = {"--yes", "--port", sim.port()};
+    args.insert(args.end(), w.args.begin(), w.args.end());
+    SCOPED_TRACE(::testing::PrintToString(w.args).substr(0, 80));
+    const auto r = Update(args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(w.says));
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(sim.trace().empty()) << sim.trace().front();
+  EXPECT_TRUE(other.trace().empty()) << other.trace().front();
+  EXPECT_FALSE(std::filesystem::exists(RecordPath()));
+
+  // The bounds themselves are taken.
+  const auto longest = Update({"--yes", "--port", sim.port(), "--read-info-only", "--record-slot",
+                               std::string(kMaxSlotName, 's'), "--record-unit", "2147483647"},
+                              true);
+  EXPECT_EQ(longest.exitCode, 0) << longest.err;
+  const auto entries = History();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].value("slot", nlohmann::json()), std::string(kMaxSlotName, 's'));
+  EXPECT_EQ(entries[0].value("unit", nlohmann::json()), 2147483647);
+}
+
 TEST_F(RecordCliTest, ARecordThatCannotBeWrittenLeavesTheUpdateAlone) {
   SimProcess sim;
   // A file where the record's folder should be: no permission stops root, this does.
