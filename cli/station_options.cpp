@@ -2,9 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <ctime>
 #include <set>
 
-#include "app/update_outcome.h"
+#include "app/update_record.h"
 #include "ports/adapter_names.h"
 
 namespace vek::cli {
@@ -66,8 +67,10 @@ void AddStationOptions(CLI::App& app, StationChoice& choice) {
 }
 
 std::vector<std::string> StationOnlyOptions() {
-  return {"--station", "--slot",  "--any-port", "--expect",       "--suspect-after",
-          "--skip-current", "--json", "--yes", "--port", "--report-label", "--file-bytes", "--record-checked"};
+  return {"--station",      "--slot",         "--any-port",          "--expect",       "--suspect-after",
+          "--skip-current", "--json",         "--yes",               "--port",         "--report-label",
+          "--file-bytes",   "--record-checked", "--record-slot",     "--record-slot-label", "--record-unit",
+          "--record-station-run"};
 }
 
 std::string ShortSlotName(const std::string& name) {
@@ -97,6 +100,11 @@ std::string SlotsProblem(const std::vector<StationSlot>& slots) {
     if (slot.name.empty()) return "--slot needs a port's name before its label";
     if (slot.label.empty()) return "--slot " + slot.name + "= gives an empty label";
     if (const std::string problem = AdapterNameProblem(slot.name); !problem.empty()) return problem;
+    // Bounded as the unit's record entry keeps them, so that no child refuses its unit.
+    if (slot.name.size() > kMaxSlotName)
+      return "--slot names of more than " + std::to_string(kMaxSlotName) + " bytes cannot be kept in the record";
+    if (slot.label.size() > kMaxSlotLabel)
+      return "--slot labels of more than " + std::to_string(kMaxSlotLabel) + " bytes cannot be kept in the record";
     if (!names.insert(slot.name).second) return "--slot " + slot.name + " is named twice";
     if (!labels.insert(slot.label).second)
       return "two slots are labelled " + slot.label + "; give them labels of their own (--slot NAME=LABEL)";
@@ -104,17 +112,25 @@ std::string SlotsProblem(const std::vector<StationSlot>& slots) {
   return {};
 }
 
-std::vector<std::string> UnitChildArguments(const std::vector<std::string>& passOn, const std::string& device) {
+std::vector<std::string> UnitChildArguments(const std::vector<std::string>& passOn, const UnitOfStation& unit) {
   std::vector<std::string> args = passOn;
-  args.insert(args.end(), {"--port=" + device, "--yes", "--json"});
+  args.insert(args.end(), {"--port=" + unit.device, "--yes", "--json", "--record-slot=" + unit.slot,
+                           "--record-slot-label=" + unit.label, "--record-unit=" + std::to_string(unit.unit),
+                           "--record-station-run=" + unit.stationRun});
   return args;
 }
 
-std::string FailureWords(int status) {
-  std::string words = OutcomeWord(status);
-  std::replace(words.begin(), words.end(), '-', ' ');
-  if (status != 0 && words == "failed") words = "failed (status " + std::to_string(status) + ")";
-  return words;
+std::string StationRunId(std::chrono::system_clock::time_point start, long processId) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(start);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &t);
+#else
+  gmtime_r(&t, &utc);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+  return std::string(text) + "-" + std::to_string(processId);
 }
 
 }  // namespace vek::cli

@@ -2,6 +2,7 @@
 // and what each unit's child is given.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,20 @@ StationSlot ParseSlotArgument(const std::string& argument);
 // label, an adapter name that cannot be, two slots of one name or label.
 std::string SlotsProblem(const std::vector<StationSlot>& slots);
 
-// The arguments after the program's path for the child that updates `device`.
-std::vector<std::string> UnitChildArguments(const std::vector<std::string>& passOn, const std::string& device);
+// What a unit's child is told besides its port, for its record entry.
+struct UnitOfStation {
+  std::string device;  // the port its slot stands for now
+  std::string slot;    // the slot's name as given
+  std::string label;
+  int unit = 0;
+  std::string stationRun;
+};
 
-// The words a failed unit's row shows for its exit status ("no answer", "echo differed").
-std::string FailureWords(int status);
+// The arguments after the program's path for the child that updates `unit`.
+std::vector<std::string> UnitChildArguments(const std::vector<std::string>& passOn, const UnitOfStation& unit);
+
+// An id for one station run, told in every unit's record entry: its start in UTC and the
+// process, "20270102T164500Z-4242".
+std::string StationRunId(std::chrono::system_clock::time_point start, long processId);
 
 }  // namespace vek::cli

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -29,10 +30,13 @@
 #include "cli/station_identity.h"
 #include "cli/station_options.h"
 #include "cli/station_run.h"
+#include "cli/station_table.h"
+#include "cli/terminal_redraw.h"
 #include "cli/stop_signals_posix.h"
 #include "link/serial_port.h"
 #include "ports/adapter_names.h"
 #include "ports/port_list.h"
+#include "station/unit_progress.h"
 
 namespace vek::cli {
 
@@ -153,6 +157,7 @@ class Polls {
 struct UnitChild {
   Child child;
   StationClock::time_point started;
+  SlotView row;  // what its --json lines told so far
 };
 
 class StationDriver {
@@ -168,8 +173,13 @@ class StationDriver {
     sigaction(SIGCHLD, &childDefault, nullptr);
     if (!PrepareFileBytes()) return kExitFailure;
     program_ = OwnProgramPath();
+    runId_ = StationRunId(std::chrono::system_clock::now(), static_cast<long>(getpid()));
     RawInput keys;
     rawKeys_ = keys.active();
+    // On a terminal the live table, redrawn in place; else one line per event.
+    std::optional<TerminalDrawingMode> drawing;
+    if (!settings_.json && IsTerminal(out_)) drawing.emplace(out_);
+    if (drawing && drawing->ok()) table_.emplace(out_);
     Say(settings_.json ? std::string() : StartLine());
 
     int status = kExitFailure;
@@ -194,9 +204,11 @@ class StationDriver {
         }
       }
       PrintEvents();
+      if (table_) table_->Draw(TableLines());
       if (ended && polls_.empty() && children_.empty()) break;
       Wait(ended ? std::optional<StationClock::time_point>{} : station_.NextDue(), nextPresence);
     }
+    if (table_) table_->Draw(TableLines(), true);
     Say(settings_.json ? SummaryJson(station_.view(), status) : SummaryLine(station_.view(), status));
     return status;
   }
@@ -251,7 +263,7 @@ class StationDriver {
         polls_.Start(a.slot, devices_.at(static_cast<size_t>(a.slot)));
         break;
       case StationAction::Kind::StartUnit:
-        StartChild(a.slot, now);
+        StartChild(a.slot, a.unit, now);
         break;
       case StationAction::Kind::CancelUnits:
         // Each child cancels its own run and closes its port.
@@ -262,16 +274,17 @@ class StationDriver {
     }
   }
 
-  void StartChild(int slot, StationClock::time_point now) {
+  void StartChild(int slot, int unitNumber, StationClock::time_point now) {
     UnitChild unit;
     unit.started = now;
+    const SlotView& row = station_.view().slots.at(static_cast<size_t>(slot));
+    const UnitOfStation of{devices_.at(static_cast<size_t>(slot)), row.name, row.label, unitNumber, runId_};
     std::string why;
     const int inherit = handedOver_ ? static_cast<int>(handedOver_->Inherited().handle) : -1;
     bool started = false;
     {
       const StopSignalsBlocked blocked;
-      started = Spawn(unit.child, program_, UnitChildArguments(passOn_, devices_.at(static_cast<size_t>(slot))),
-                      inherit, why, true);
+      started = Spawn(unit.child, program_, UnitChildArguments(passOn_, of), inherit, why, true);
     }
     if (!started) {
       UnitEnd end;
@@ -285,26 +298,42 @@ class StationDriver {
 
   void ChildEnded(int slot, StationClock::time_point now) {
     UnitChild& unit = children_.at(slot);
+    ChildLines(slot, unit, true);
     PortRun run;
     Reap(unit.child.pid, run);
+    const bool exited = run.end.rfind("exit status", 0) == 0;
+    ApplyUnitExit(run.exitCode, unit.row);
     UnitEnd end;
     end.status = run.exitCode;
     end.took = std::chrono::duration_cast<std::chrono::milliseconds>(now - unit.started);
     if (run.exitCode == 0) {
-      end.version = settings_.core.imageVersion;
+      end.version = unit.row.version.empty() ? settings_.core.imageVersion : unit.row.version;
     } else {
-      end.reason = run.end.rfind("exit status", 0) == 0 ? FailureWords(run.exitCode) : run.end;
+      // A child killed is said as such; one that exited, by what its update told.
+      end.reason = exited && !unit.row.reason.empty() ? unit.row.reason : run.end;
     }
     children_.erase(slot);
     station_.UnitEnded(slot, end, now);
   }
 
-  // The complete lines of a child's output. Its --json objects are the row's progress, once
-  // the row is fed from them; for now only the end of the child ends the unit.
-  void ChildLines(UnitChild& unit) {
-    size_t newline = 0;
-    while ((newline = unit.child.partial.find('\n')) != std::string::npos) unit.child.partial.erase(0, newline + 1);
-    if (unit.child.partial.size() > kLongestChildLine) unit.child.partial.clear();
+  // The complete lines of a child's output, each one of its --json objects, into its row;
+  // with `all` the rest too. A line too long for any object of ours is dropped.
+  void ChildLines(int slot, UnitChild& unit, bool all) {
+    std::string& partial = unit.child.partial;
+    size_t from = 0;
+    for (size_t newline; (newline = partial.find('\n', from)) != std::string::npos; from = newline + 1)
+      ApplyLine(slot, unit, partial.substr(from, newline - from));
+    partial.erase(0, from);
+    if (all && !partial.empty()) ApplyLine(slot, unit, partial);
+    if (all || partial.size() > kLongestChildLine) partial.clear();
+  }
+
+  void ApplyLine(int slot, UnitChild& unit, const std::string& line) {
+    if (line.size() > kLongestChildLine) return;
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    if (event.is_discarded()) return;
+    ApplyUnitEvent(event, unit.row);
+    station_.UnitProgressed(slot, unit.row.percent, unit.row.recordsSent, unit.row.recordTotal, StationClock::now());
   }
 
   void Wait(std::optional<StationClock::time_point> due, StationClock::time_point nextPresence) {
@@ -341,7 +370,7 @@ class StationDriver {
       UnitChild& unit = children_.at(owners[i]);
       if (n > 0) {
         unit.child.partial.append(buf, static_cast<size_t>(n));
-        ChildLines(unit);
+        ChildLines(owners[i], unit, false);
       } else if (n == 0 || errno != EINTR) {
         close(unit.child.fd);
         unit.child.fd = -1;
@@ -350,8 +379,15 @@ class StationDriver {
     }
   }
 
+  std::function<std::vector<std::string>(int)> TableLines() {
+    return [this](int width) { return StationTableLines(station_.view(), width); };
+  }
+
   void PrintEvents() {
-    for (const StationEvent& e : station_.TakeEvents()) {
+    const std::vector<StationEvent> events = station_.TakeEvents();
+    // The table shows what they tell.
+    if (table_) return;
+    for (const StationEvent& e : events) {
       Say(settings_.json ? EventJson(e, station_.view(), settings_.core.suspectAfter)
                          : EventLine(e, station_.view(), settings_.core.suspectAfter));
     }
@@ -369,6 +405,8 @@ class StationDriver {
   std::vector<std::string> passOn_;
   std::unique_ptr<BytesForChildren> handedOver_;
   std::string program_;
+  std::string runId_;
+  std::optional<TerminalRedraw> table_;
   bool rawKeys_ = false;
   bool scanned_ = false;
   int stopsTaken_ = 0;

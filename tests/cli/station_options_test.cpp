@@ -52,6 +52,9 @@ TEST(StationSlots, ProblemsAreRefusedWithTheirName) {
       {{"/dev/a/ttyUSB0", "/dev/b/ttyUSB0"}, "two slots are labelled ttyUSB0"},
       {{"serial:"}, "names no adapter"},
       {{"location:=B1"}, "location"},
+      {{"/dev/ttyUSB0=" + std::string(128, 'L')}, ""},
+      {{"/dev/ttyUSB0=" + std::string(129, 'L')}, "labels of more than 128 bytes"},
+      {{"/dev/" + std::string(1020, 'n')}, "names of more than 1024 bytes"},
   };
   for (const auto& c : cases) {
     std::vector<StationSlot> slots;
@@ -65,18 +68,21 @@ TEST(StationSlots, ProblemsAreRefusedWithTheirName) {
   }
 }
 
-TEST(StationSlots, ChildGetsTheDeviceAndAnswersForItself) {
-  EXPECT_THAT(UnitChildArguments({"--max-repeats=3"}, "/dev/ttyUSB1"),
-              ::testing::ElementsAre("--max-repeats=3", "--port=/dev/ttyUSB1", "--yes", "--json"));
-  for (const char* option : {"--station", "--slot", "--expect", "--json", "--yes", "--port", "--skip-current"})
+TEST(StationSlots, ChildGetsTheDeviceAndItsUnitsRecordFields) {
+  EXPECT_THAT(UnitChildArguments({"--max-repeats=3"}, {"/dev/ttyUSB1", "location:x-usb-0:1.2:1.0-port0", "B3", 7,
+                                                       "20270102T164500Z-42"}),
+              ::testing::ElementsAre("--max-repeats=3", "--port=/dev/ttyUSB1", "--yes", "--json",
+                                     "--record-slot=location:x-usb-0:1.2:1.0-port0", "--record-slot-label=B3",
+                                     "--record-unit=7", "--record-station-run=20270102T164500Z-42"));
+  for (const char* option : {"--station", "--slot", "--expect", "--json", "--yes", "--port", "--skip-current",
+                             "--record-slot", "--record-unit", "--record-station-run", "--record-slot-label"})
     EXPECT_THAT(StationOnlyOptions(), ::testing::Contains(std::string(option)));
 }
 
-TEST(StationSlots, FailureWordsComeFromTheExitStatus) {
-  EXPECT_EQ(FailureWords(30), "no answer");
-  EXPECT_EQ(FailureWords(44), "echo differed");
-  EXPECT_EQ(FailureWords(10), "port not opened");
-  EXPECT_EQ(FailureWords(99), "failed (status 99)");
+TEST(StationSlots, RunIdIsTheStartInUtcAndTheProcess) {
+  using namespace std::chrono;
+  const auto start = sys_days{year{2027} / 1 / 2} + hours{16} + minutes{45} + seconds{7} + milliseconds{900};
+  EXPECT_EQ(StationRunId(start, 4242), "20270102T164507Z-4242");
 }
 
 std::array<uint8_t, 8> Frame(uint16_t deviceClass, uint8_t major, uint8_t minor) {

@@ -3,6 +3,8 @@
 // none is, as udev's names come and go with an adapter.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -139,6 +143,23 @@ TEST_F(StationTest, UnitsArriveAndGoAndTheExpectedCountEndsIt) {
   EXPECT_THAT(out, HasSubstr("slot S3: unit 4 failed: no answer"));
   EXPECT_THAT(out, HasSubstr("8 passed, 3 failed, yield 73 %"));
   EXPECT_THAT(out, HasSubstr("suspect: S3"));
+
+  // Every unit's entry in the record names its slot, its number and the station's run.
+  std::set<int> units;
+  std::set<std::string> runs;
+  int failedOnS3 = 0;
+  for (const std::string& line : SplitLines(process::ReadFile(RecordPath()))) {
+    const nlohmann::json entry = nlohmann::json::parse(line);
+    ASSERT_TRUE(entry.contains("slot_label")) << line;
+    const std::string label = entry["slot_label"];
+    EXPECT_EQ(entry["slot"], Slot(label.back() - '0')) << line;
+    units.insert(entry["unit"].get<int>());
+    runs.insert(entry["station_run"].get<std::string>());
+    if (label == "S3") failedOnS3 += entry["outcome"] != "updated";
+  }
+  EXPECT_EQ(units.size(), 11u) << "one entry per unit, each with a number of its own";
+  EXPECT_EQ(runs.size(), 1u);
+  EXPECT_EQ(failedOnS3, 3);
 }
 
 // A pseudo-terminal of the test's own: its slave named through a link, its master kept.
@@ -262,6 +283,79 @@ TEST_F(StationTest, FirstStopLetsUpdatesFinishSecondCancelsThem) {
     sims_.clear();
     station_.reset();
   }
+}
+
+// On a terminal: the live table instead of event lines, the key r retrying the failed unit
+// still connected (the same unit, so a second entry for unit 1), and the terminal's modes
+// given back at the end.
+TEST_F(StationTest, RetryKeyOnATerminalRunsTheFailedUnitAgain) {
+  int master = -1;
+  const std::string update = vek::build_paths::kUpdate;
+  const std::vector<std::string> argv{update, "--station", "--slot", Slot(0) + "=T1", "--yes", "--max-repeats", "1"};
+  winsize size{};
+  size.ws_col = 100;
+  size.ws_row = 30;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("XDG_CONFIG_HOME", (dir + "/normal").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  std::string screen;
+  std::atomic<bool> done{false};
+  std::mutex mutex;
+  std::thread reader([&] {
+    while (!done) {
+      pollfd fd{master, POLLIN, 0};
+      if (::poll(&fd, 1, 50) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      const std::lock_guard<std::mutex> lock(mutex);
+      screen.append(buf, static_cast<size_t>(n));
+    }
+  });
+  const auto entries = [&] { return SplitLines(process::ReadFile(RecordPath())).size(); };
+  const auto waitEntries = [&](size_t count) {
+    const auto until = Clock::now() + kEventBound;
+    while (entries() < count && Clock::now() < until) std::this_thread::sleep_for(50ms);
+    return entries() >= count;
+  };
+  std::this_thread::sleep_for(500ms);
+  SimProcess& sim = Connect(0, {"--fault-rate", "mismatch=1"});
+  EXPECT_TRUE(waitEntries(1));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(entries(), 1u) << "a failed unit left connected is not updated again by itself";
+  ASSERT_EQ(::write(master, "r", 1), 1);
+  EXPECT_TRUE(waitEntries(2));
+  std::this_thread::sleep_for(500ms);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  termios after{};
+  ASSERT_EQ(::tcgetattr(master, &after), 0);
+  done = true;
+  reader.join();
+  ::close(master);
+  Disconnect(0, sim);
+
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "stopped after failures";
+  EXPECT_NE(after.c_lflag & ICANON, 0u) << "the terminal is left in raw input";
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  std::vector<int> units;
+  for (const std::string& line : SplitLines(process::ReadFile(RecordPath())))
+    units.push_back(nlohmann::json::parse(line)["unit"].get<int>());
+  EXPECT_THAT(units, ::testing::ElementsAre(1, 1)) << "the retry is the same unit";
+  EXPECT_THAT(screen, HasSubstr("T1"));
+  EXPECT_THAT(screen, HasSubstr("failed")) << screen;
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("slot T1: unit 1 updating"))) << "event lines under the table";
+  EXPECT_THAT(screen, HasSubstr("station ended: 0 passed, 1 failed"));
 }
 
 }  // namespace
