@@ -35,9 +35,10 @@ class TerminalDrawingMode {
 
  private:
   bool ok_ = false;
-  unsigned long savedMode_ = 0;
-  unsigned savedCodePage_ = 0;
-  void* console_ = nullptr;
+  // The console's settings to give back: only the Windows half has any.
+  [[maybe_unused]] unsigned long savedMode_ = 0;
+  [[maybe_unused]] unsigned savedCodePage_ = 0;
+  [[maybe_unused]] void* console_ = nullptr;
 };
 
 class TerminalRedraw {

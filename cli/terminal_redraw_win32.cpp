@@ -12,6 +12,27 @@ HANDLE ConsoleOf(std::FILE* out) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
   return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
+
+// Whether the console acts on escape sequences, not only takes the mode: Wine's console
+// accepts ENABLE_VIRTUAL_TERMINAL_PROCESSING and then shows the sequences as text. A
+// sequence that moves nothing (resetting the colours) must leave the cursor where it was;
+// what it wrote where it is shown as text is blanked again.
+bool ActsOnEscapes(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
+  if (!::GetConsoleScreenBufferInfo(console, &before)) return false;
+  static constexpr char kProbe[] = "\033[0m";
+  DWORD written = 0;
+  if (!::WriteConsoleA(console, kProbe, sizeof kProbe - 1, &written, nullptr)) return false;
+  if (!::GetConsoleScreenBufferInfo(console, &after)) return false;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X && after.dwCursorPosition.Y == before.dwCursorPosition.Y)
+    return true;
+  const DWORD shown = static_cast<DWORD>(after.dwCursorPosition.X - before.dwCursorPosition.X +
+                                         (after.dwCursorPosition.Y - before.dwCursorPosition.Y) * before.dwSize.X);
+  DWORD blanked = 0;
+  ::FillConsoleOutputCharacterA(console, ' ', shown, before.dwCursorPosition, &blanked);
+  ::SetConsoleCursorPosition(console, before.dwCursorPosition);
+  return false;
+}
 }  // namespace
 
 TerminalSize TerminalSizeOf(std::FILE* out) {
@@ -27,8 +48,8 @@ TerminalSize TerminalSizeOf(std::FILE* out) {
   return size;
 }
 
-// Consoles before Windows 10 take no escape sequences; the mode cannot be switched on there,
-// and the caller prints line by line. The cut marks and outside names are UTF-8, which the
+// Consoles before Windows 10 take no escape sequences; the mode cannot be switched on there
+// (or, under Wine, it is taken but the sequences are not), and the caller prints line by line. The cut marks and outside names are UTF-8, which the
 // console shows as such only with its output code page set to it.
 TerminalDrawingMode::TerminalDrawingMode(std::FILE* out) {
   HANDLE console = ConsoleOf(out);
@@ -37,6 +58,11 @@ TerminalDrawingMode::TerminalDrawingMode(std::FILE* out) {
   if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
       !::SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
     return;
+  std::fflush(out);
+  if (!ActsOnEscapes(console)) {
+    ::SetConsoleMode(console, mode);
+    return;
+  }
   console_ = console;
   savedMode_ = mode;
   savedCodePage_ = ::GetConsoleOutputCP();
