@@ -278,8 +278,11 @@ int main(int argc, char** argv) {
     return RunStationCommand(app, station, RecordCheckedArgument(record), checkedFile ? &*checkedFile : nullptr,
                              !file.empty(), json, stdout);
   }
-  if (!station.slots.empty() || station.anyPort || station.skipCurrent) {
-    std::fprintf(stderr, "vek720-update: --slot, --any-port and --skip-current work only with --station\n");
+  if (!station.slots.empty() || station.anyPort || station.skipCurrent || app.count("--expect") > 0 ||
+      app.count("--suspect-after") > 0) {
+    std::fprintf(stderr,
+                 "vek720-update: --slot, --any-port, --expect, --suspect-after and --skip-current work only with "
+                 "--station\n");
     return kExitUsage;
   }
   if (ports.empty()) {

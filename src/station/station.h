@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ports/port_open_hint.h"
 #include "station/station_view.h"
 
 namespace vek {
@@ -45,7 +46,7 @@ struct StationOptions {
   std::string imageClass;    // the image's, for skipCurrent
   std::string imageVersion;  // "V3.26"
   // From an adapter's arrival to the start of its unit: the kernel's node gets its group.
-  std::chrono::milliseconds settle{2000};
+  std::chrono::milliseconds settle = kUdevSettleTime;
 };
 
 // What a logger answered to the identity poll.

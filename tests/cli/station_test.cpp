@@ -103,6 +103,29 @@ class StationTest : public CliTest {
   int pid_ = -1;
 };
 
+TEST_F(CliTest, StationUsageErrorsNameTheirCause) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--station", "--yes"}, "--station needs its slots"},
+      {{"--station", "--port", "/dev/null", "--yes"}, "not --port"},
+      {{"--slot", "/dev/null", "--yes"}, "work only with --station"},
+      {{"--port", "/dev/null", "--expect", "3", "--yes"}, "work only with --station"},
+      {{"--station", "--slot", "/dev/a=X", "--slot", "/dev/b=X", "--yes"}, "two slots are labelled X"},
+      {{"--station", "--slot", "/dev/a", "--slot", "/dev/a=Y", "--yes"}, "named twice"},
+      {{"--station", "--slot", "/dev/a", "--suspect-after", "0", "--yes"}, "--suspect-after"},
+      {{"--station", "--slot", "/dev/a", "--expect", "-1", "--yes"}, "--expect"},
+      {{"--station", "--slot", "/dev/a"}, "refusing to start"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = Update(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.says)) << r.err;
+    EXPECT_EQ(r.out, "") << c.says;
+  }
+}
+
 // Four slots on a line: three pass unit after unit, the fourth's logger always fails and the
 // slot turns suspect after three, and the station ends with 0 at the eighth pass. Units
 // arrive one after another; the first is left connected after its pass and not updated again.
