@@ -75,7 +75,8 @@ std::string EventLine(const StationEvent& event, const StationView& view, int su
       return slot + unit + " passed " + VisibleText(row->version) + " in " + std::to_string(Seconds(row->took)) + " s";
     case Kind::UnitAlreadyCurrent: return slot + unit + " passed, " + VisibleText(row->version) + ", left as it was";
     case Kind::UnitFailed:
-      return slot + unit + " failed: " + VisibleText(row->reason) + " after " + std::to_string(Seconds(row->took)) + " s";
+      return slot + unit + " failed: " + VisibleText(row->reason) + " after " + std::to_string(Seconds(row->took)) +
+             " s";
     case Kind::UnitGone: return slot + unit + " taken away, waiting for the next";
     case Kind::SlotSuspect:
       return slot + std::to_string(suspectAfter) + " failures in a row \u2014 check its cable and hub port";

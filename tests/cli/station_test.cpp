@@ -91,7 +91,9 @@ class StationTest : public CliTest {
     return ::testing::AssertionSuccess();
   }
 
-  process::ChildEnd End() { return station_->wait(std::chrono::duration_cast<std::chrono::milliseconds>(kEventBound), 5s); }
+  process::ChildEnd End() {
+    return station_->wait(std::chrono::duration_cast<std::chrono::milliseconds>(kEventBound), 5s);
+  }
 
   static void ExpectWholeImage(SimProcess& sim, const std::string& what) {
     sim.stop();
@@ -140,7 +142,8 @@ TEST_F(StationTest, UnitsArriveAndGoAndTheExpectedCountEndsIt) {
   for (size_t round = 0; round < rounds.size(); ++round) {
     const int lines = 2 * static_cast<int>(round) + 2;  // each unit: "updating", then its end
     std::vector<SimProcess*> on(4, nullptr);
-    for (const int s : rounds[round]) on[static_cast<size_t>(s)] = &Connect(s, s == 3 ? failing : std::vector<std::string>{});
+    for (const int s : rounds[round])
+      on[static_cast<size_t>(s)] = &Connect(s, s == 3 ? failing : std::vector<std::string>{});
     for (const int s : rounds[round]) ASSERT_TRUE(Printed("slot S" + std::to_string(s) + ": unit", lines));
     if (round == 0) {
       // Connected a while past its pass: polled, answering, never updated again.
@@ -229,7 +232,8 @@ class NullModem {
 };
 
 // A fixture: the slot's adapter (a pty) stays, and a logger on the far end of its cable (a
-// relay to a simulator's pty) starts to answer later; with --json every event names its slot, and the end is a summary object.
+// relay to a simulator's pty) starts to answer later; with --json every event names its slot,
+// and the end is a summary object.
 TEST_F(StationTest, FixtureLoggerThatStartsToAnswerIsUpdated) {
   OwnPty slotPort(Slot(0));
   Start({"--slot", Slot(0) + "=F1", "--expect", "1", "--yes", "--json"});
