@@ -17,6 +17,8 @@
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"
+#include "cli/station_options.h"
+#include "cli/station_run.h"
 #include "cli/update_record_history.h"
 #include "cli/update_record_options.h"
 #include "cli/update_run.h"
@@ -57,7 +59,16 @@ constexpr const char* kExitTable =
     "echo differs at once, at most --max-repeats times.\n"
     "Every run on a port appends one line to the update record (--record, --no-record);\n"
     "--history prints it. A record that cannot be written is said at the start and stops\n"
-    "nothing, but with --require-record the run stops there, with status 2.\n";
+    "nothing, but with --require-record the run stops there, with status 2.\n"
+    "\n"
+    "Station (--station): every unit that passed or failed keeps its slot waiting until it is\n"
+    "taken away; states waiting, updating, passed, failed, removed, and suspect for a slot\n"
+    "whose last --suspect-after units all failed. Key r (on a terminal) retries the failed\n"
+    "units still connected. The first Ctrl-C or SIGTERM takes no new units and lets running\n"
+    "updates finish, a second cancels them. Its exit status: 0 when --expect N units passed,\n"
+    "or, without --expect, when it was stopped with no unit failed; 1 when units failed;\n"
+    "20 when the running updates were cancelled, or when it was stopped before --expect N\n"
+    "units passed; 2 bad usage, or --station on Windows, where it is not available yet.\n";
 
 // An unset shell variable gives `--file ""`, which must not pass for "no file": it would
 // flash the embedded image where a file was meant.
@@ -83,6 +94,21 @@ CLI::Validator WholeNumber() {
         return "a whole number 0 or more (0: no limit), not \"" + VisibleText(text) + "\"";
       },
       "N");
+}
+
+bool Confirm();
+
+// The question before anything is erased: nothing when the run may start, else its status.
+std::optional<int> RefusalToStart(bool yes) {
+  if (ExpertLevel.load() != 0 || yes) return std::nullopt;
+  if (!IsTerminal(stdin)) {
+    std::fprintf(stderr,
+                 "vek720-update: refusing to start: nobody can confirm that the measurements are saved "
+                 "(no terminal); pass --yes\n");
+    return kExitUsage;
+  }
+  if (!Confirm()) return err::kCancelled;
+  return std::nullopt;
 }
 
 bool Confirm() {
@@ -165,6 +191,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   RecordChoice record;
   AddRecordOptions(app, record);
+  StationChoice station;
+  AddStationOptions(app, station);
 
   MarkRunning();
   const std::vector<std::string> args = Utf8Arguments(argc, argv);
@@ -240,6 +268,24 @@ int main(int argc, char** argv) {
     PrintOverview();
     return kExitSuccess;
   }
+  if (station.station) {
+    if (!ports.empty()) {
+      std::fprintf(stderr, "vek720-update: --station takes its ports as --slot NAME or --any-port, not --port\n");
+      return kExitUsage;
+    }
+    if (!CheckRecordPlace(record)) return kExitUsage;
+    // Asked once, for every unit the station will take.
+    if (const std::optional<int> refused = RefusalToStart(yes)) return *refused;
+    return RunStationCommand(app, station, RecordCheckedArgument(record), checkedFile ? &*checkedFile : nullptr,
+                             !file.empty(), json, stdout);
+  }
+  if (!station.slots.empty() || station.anyPort || station.skipCurrent || app.count("--expect") > 0 ||
+      app.count("--suspect-after") > 0) {
+    std::fprintf(stderr,
+                 "vek720-update: --slot, --any-port, --expect, --suspect-after and --skip-current work only with "
+                 "--station\n");
+    return kExitUsage;
+  }
   if (ports.empty()) {
     std::fprintf(stderr, "vek720-update: no --port given (see --list-ports and --help)\n");
     return kExitUsage;
@@ -265,15 +311,7 @@ int main(int argc, char** argv) {
   // after the programming, and a line that requires one stops here.
   if (!CheckRecordPlace(record)) return kExitUsage;
 
-  if (ExpertLevel.load() == 0 && !yes) {
-    if (!IsTerminal(stdin)) {
-      std::fprintf(stderr,
-                   "vek720-update: refusing to start: nobody can confirm that the measurements are saved "
-                   "(no terminal); pass --yes\n");
-      return kExitUsage;
-    }
-    if (!Confirm()) return err::kCancelled;
-  }
+  if (const std::optional<int> refused = RefusalToStart(yes)) return *refused;
 
   int status = kExitFailure;
   if (ports.size() > 1) {

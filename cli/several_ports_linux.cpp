@@ -31,16 +31,10 @@ std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 extern "C" void OnStop(int sig) { g_stopSignal.store(sig); }
 
-struct Child {
-  pid_t pid = -1;
-  int fd = -1;          // its standard output
-  std::string partial;  // a line not yet complete
-};
+}  // namespace
 
-// `inherit`, a close-on-exec descriptor or -1, is left open across the child's exec. With
-// `withErrors` the child's standard error goes into its output's pipe too.
 bool Spawn(Child& c, const std::string& program, const std::vector<std::string>& childArgs, int inherit,
-           bool withErrors, std::string& why) {
+           bool withErrors, std::string& why, bool ownGroup) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
@@ -66,6 +60,11 @@ bool Spawn(Child& c, const std::string& program, const std::vector<std::string>&
     return false;
   }
   if (pid == 0) {
+    if (ownGroup) {
+      setpgid(0, 0);
+      const int none = open("/dev/null", O_RDONLY);
+      if (none >= 0) dup2(none, STDIN_FILENO);
+    }
     dup2(pipeFds[1], STDOUT_FILENO);
     if (withErrors) dup2(pipeFds[1], STDERR_FILENO);
     if (inherit >= 0) fcntl(inherit, F_SETFD, 0);
@@ -78,7 +77,6 @@ bool Spawn(Child& c, const std::string& program, const std::vector<std::string>&
   return true;
 }
 
-// Waits for the child's end; a wait that fails leaves the run a failure of unknown end.
 void Reap(pid_t pid, PortRun& run) {
   int status = 0;
   pid_t got = -1;
@@ -91,8 +89,6 @@ void Reap(pid_t pid, PortRun& run) {
   }
   DescribeWaitStatus(status, run);
 }
-
-}  // namespace
 
 std::string OwnProgramPath() {
   std::string path(PATH_MAX, '\0');
