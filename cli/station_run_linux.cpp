@@ -32,6 +32,7 @@
 #include "cli/station_run.h"
 #include "cli/station_table.h"
 #include "cli/terminal_redraw.h"
+#include "cli/visible_text.h"
 #include "cli/stop_signals_posix.h"
 #include "link/serial_port.h"
 #include "ports/adapter_names.h"
@@ -215,11 +216,12 @@ class StationDriver {
 
  private:
   std::string StartLine() const {
+    // Short, so that it fits a terminal's line above the table.
     std::string line = "station: " + std::to_string(settings_.slots.size()) + " slot(s)";
-    if (settings_.anyPort) line += ", and every USB serial port that appears";
+    if (settings_.anyPort) line += " and every USB serial port that appears";
     if (settings_.core.expect > 0) line += ", until " + std::to_string(settings_.core.expect) + " units passed";
-    line += "; polling idle slots once a second for a logger that answers; Ctrl-C stops";
-    if (rawKeys_) line += ", r retries the failed units still connected";
+    line += "; Ctrl-C stops";
+    if (rawKeys_) line += ", r retries failed units";
     return line;
   }
 
@@ -284,7 +286,9 @@ class StationDriver {
     bool started = false;
     {
       const StopSignalsBlocked blocked;
-      started = Spawn(unit.child, program_, UnitChildArguments(passOn_, of), inherit, false, why, true);
+      // Under the table its standard error too: a hint the child wrote to the terminal would
+      // land inside the table. Elsewhere it stays the station's standard error.
+      started = Spawn(unit.child, program_, UnitChildArguments(passOn_, of), inherit, table_.has_value(), why, true);
     }
     if (!started) {
       UnitEnd end;
@@ -331,7 +335,18 @@ class StationDriver {
   void ApplyLine(int slot, UnitChild& unit, const std::string& line) {
     if (line.size() > kLongestChildLine) return;
     const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-    if (event.is_discarded()) return;
+    if (event.is_discarded() || !event.is_object()) {
+      // What the child wrote to its standard error: a hint, a warning, for this slot.
+      if (line.empty()) return;
+      const std::string said = "slot " + VisibleText(station_.view().slots.at(static_cast<size_t>(slot)).label) + ": " +
+                               VisibleText(line);
+      if (table_) {
+        table_->Above(said);
+      } else {
+        Say(said);
+      }
+      return;
+    }
     ApplyUnitEvent(event, unit.row);
     station_.UnitProgressed(slot, unit.row.percent, unit.row.recordsSent, unit.row.recordTotal, StationClock::now());
   }

@@ -39,4 +39,14 @@ bool TerminalRedraw::Draw(const std::function<std::vector<std::string>(int width
   return true;
 }
 
+void TerminalRedraw::Above(const std::string& line) {
+  std::string text;
+  if (shown_ > 0) text += "\r\033[" + std::to_string(shown_) + "A\033[J";
+  text += line + "\n";
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+  shown_ = 0;
+  drawn_ = false;
+}
+
 }  // namespace vek::cli

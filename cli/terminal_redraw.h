@@ -55,6 +55,9 @@ class TerminalRedraw {
   // `final` (the last draw, always made). The width given is the terminal's less one column:
   // some terminals wrap when the last column is written. True when it drew.
   bool Draw(const std::function<std::vector<std::string>(int width)>& lines, bool final = false);
+  // Writes `line` (visible text, one line) where the table stands, which the next Draw, made
+  // at once, puts back below it: a message scrolls up above the table and never into it.
+  void Above(const std::string& line);
 
  private:
   std::FILE* out_;

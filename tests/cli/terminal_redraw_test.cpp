@@ -66,6 +66,23 @@ TEST(TerminalRedrawTest, EachDrawGoesBackOverTheLastAndClearsEveryLine) {
   EXPECT_EQ(f.Taken(), "\r\033[2A\r\033[2Kx\n\033[J");
 }
 
+// A message takes the table's place and scrolls up; the table comes back below it at once,
+// whatever the rate, not over the message.
+TEST(TerminalRedrawTest, AMessageGoesAboveTheTableWhichIsDrawnAgainBelowIt) {
+  Fixture f;
+  ASSERT_NE(f.out, nullptr);
+  ASSERT_TRUE(f.Draw({"A  updating", "total"}));
+  f.Taken();
+  f.redraw.Above("slot A: a hint");
+  EXPECT_EQ(f.Taken(), "\r\033[2A\033[Jslot A: a hint\n");
+  ASSERT_TRUE(f.Draw({"A  updating", "total"})) << "held back by the rate";
+  EXPECT_EQ(f.Taken(), "\r\033[2KA  updating\n\r\033[2Ktotal\n");
+  // Before any table: only the line.
+  Fixture g;
+  g.redraw.Above("first");
+  EXPECT_EQ(g.Taken(), "first\n");
+}
+
 TEST(TerminalRedrawTest, AtMostFiveDrawsASecondAndTheLastAlways) {
   Fixture f;
   const struct {
