@@ -147,6 +147,7 @@ double PtyRoundTrip(int rounds) {
   std::fflush(stdout);
   const pid_t echo = fork();
   if (echo == 0) {
+    close(master);  // or the master's close at the end would not end this read
     char buffer[64];
     for (;;) {
       const ssize_t got = read(slave, buffer, sizeof buffer);
