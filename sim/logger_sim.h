@@ -51,14 +51,15 @@ class LoggerSim {
    public:
     // The next byte on its way, after those passed before: when the bytes up to it must be
     // handed in (its own arrival when it ends, discards or cuts a message; earlier when the
-    // idle gap drops the message before it), or nothing when it may wait for the next.
+    // idle gap drops the message before it), or nothing when it may wait for the next. Once
+    // it has named a time, the look ahead is spent: the logger must be handed the bytes first.
     std::optional<SimTime> due(uint8_t byte, SimTime at);
     // When the idle gap would drop what the bytes passed so far leave under way.
     std::optional<SimTime> deadline() const { return framer_.deadline(); }
 
    private:
     friend class LoggerSim;
-    Lookahead(const LoggerSim& sim);
+    explicit Lookahead(const LoggerSim& sim);
 
     InputFramer framer_;
     RecordLineWatch watch_;
