@@ -8,8 +8,10 @@
 // the updater's CPU time and peak memory, and the time of several loggers updated at once
 // (8, and 16 with the updater's CPU time per logger). Beside the 115200 row it prints the
 // round trip of the pseudo-terminal itself, measured in the same run: the floor under what
-// each message may cost above the line's bound.
+// each message may cost above the line's bound; and what one exchange with the simulator
+// costs above its line time, the floor with the simulator's pacing.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 // The pauses of one successful run from a logger in its application, in seconds.
 constexpr double kProtocolPauses = 0.100 + 0.100 + 0.001 + 0.500 + 2.000;
 constexpr double kBitsPerByte = 10.0;
-// Round trips averaged for the pty's own figure: about a tenth of a second.
+// Exchanges averaged for the pty's own round trip (about 0.2 s) and for the simulator's (3 s).
 constexpr int kPtyRounds = 2000;
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& stdoutPath) {
@@ -130,6 +133,32 @@ Measured Update(int baud, int loggers, const fs::path& dir) {
   return m;
 }
 
+constexpr unsigned char kIdentify[8] = {0x81, 0, 0, 0, 0, 0, 0, 0xAA};
+
+// Writes the identify frame and reads 8 bytes back, `rounds` times after a warm-up; the mean
+// time of one, in seconds, or -1 when a write failed or nothing came back within a second.
+double MeanExchange(int fd, int rounds) {
+  const auto exchange = [fd] {
+    if (write(fd, kIdentify, sizeof kIdentify) != static_cast<ssize_t>(sizeof kIdentify)) return false;
+    unsigned char back[sizeof kIdentify];
+    for (std::size_t got = 0; got < sizeof kIdentify;) {
+      pollfd in{fd, POLLIN, 0};
+      if (poll(&in, 1, 1000) != 1) return false;
+      const ssize_t r = read(fd, back + got, sizeof kIdentify - got);
+      if (r <= 0) return false;
+      got += static_cast<std::size_t>(r);
+    }
+    return true;
+  };
+  constexpr int kWarmUp = 100;
+  bool ok = true;
+  for (int i = 0; ok && i < kWarmUp; ++i) ok = exchange();
+  const auto start = Clock::now();
+  for (int i = 0; ok && i < rounds; ++i) ok = exchange();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return ok ? seconds / rounds : -1;
+}
+
 // The mean time for one command frame written into a pseudo-terminal to come back from a
 // process that echoes it on the other end, in seconds: what a message costs on a pty with
 // no line pacing at all. Negative when the pty could not be made.
@@ -155,26 +184,32 @@ double PtyRoundTrip(int rounds) {
     }
   }
   close(slave);
-  const unsigned char frame[8] = {0x81, 0, 0, 0, 0, 0, 0, 0xAA};
-  const auto roundTrip = [&] {
-    if (write(master, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame)) return false;
-    unsigned char back[sizeof frame];
-    for (std::size_t got = 0; got < sizeof frame;) {
-      const ssize_t r = read(master, back + got, sizeof frame - got);
-      if (r <= 0) return false;
-      got += static_cast<std::size_t>(r);
-    }
-    return true;
-  };
-  constexpr int kWarmUp = 100;
-  bool ok = echo > 0;
-  for (int i = 0; ok && i < kWarmUp; ++i) ok = roundTrip();
-  const auto start = Clock::now();
-  for (int i = 0; ok && i < rounds; ++i) ok = roundTrip();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = echo > 0 ? MeanExchange(master, rounds) : -1;
   close(master);  // the echo's read fails and it ends
   if (echo > 0) waitpid(echo, nullptr, 0);
-  return ok ? seconds / rounds : -1;
+  return seconds;
+}
+
+// The mean time for an identify exchange with a simulator paced at `baud`, less the line
+// time of its 8 bytes out and 8 back, in seconds: what the simulator's pacing adds to each
+// message, the pty's round trip included. Negative when it could not be measured.
+double SimExchangeAboveLine(int baud, int rounds, const fs::path& dir) {
+  const std::string port = (dir / "ttyexchange").string();
+  const pid_t sim = Spawn({vek::build_paths::kSim, "--link", port, "--baud", std::to_string(baud)},
+                          (dir / "sim.out").string());
+  double seconds = -1;
+  const int fd = WaitForPath(port) ? open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd >= 0) {
+    termios raw{};
+    tcgetattr(fd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(fd, TCSANOW, &raw);
+    seconds = MeanExchange(fd, rounds);
+    close(fd);
+  }
+  kill(sim, SIGTERM);
+  waitpid(sim, nullptr, 0);
+  return seconds < 0 ? -1 : seconds - 2 * sizeof kIdentify * kBitsPerByte / baud;
 }
 
 }  // namespace
@@ -196,15 +231,16 @@ int main(int argc, char** argv) {
     std::printf("%-10d %9.2fs %9.2fs %7.3f %8.3fs %7ld KiB%s\n", baud, m.seconds, m.bound, m.seconds / m.bound,
                 m.cpuSeconds, m.peakKiB, m.ok ? "" : "  (update FAILED)");
     if (baud == 115200 && m.messages > 0) {
-      const double roundTrip = PtyRoundTrip(kPtyRounds);
       const double above = (m.seconds - m.bound) / static_cast<double>(m.messages);
-      if (roundTrip < 0) {
-        std::printf("  above the bound: %.0f us per message; pty round trip: not measured (no pty)\n", above * 1e6);
-        allOk = false;
-      } else {
-        std::printf("  above the bound: %.0f us per message (%ld messages); pty round trip of a frame: %.0f us\n",
-                    above * 1e6, m.messages, roundTrip * 1e6);
-      }
+      const double roundTrip = PtyRoundTrip(kPtyRounds);
+      const double simExchange = SimExchangeAboveLine(baud, kPtyRounds, dir);
+      std::printf("  above the bound: %.0f us per message (%ld messages)\n", above * 1e6, m.messages);
+      const auto micros = [](double seconds) {
+        return seconds < 0 ? std::string("not measured") : std::to_string(std::lround(seconds * 1e6)) + " us";
+      };
+      std::printf("  pty round trip of a frame (an echo on the other end): %s\n", micros(roundTrip).c_str());
+      std::printf("  the simulator's identify exchange above its line time: %s\n", micros(simExchange).c_str());
+      allOk = allOk && roundTrip >= 0 && simExchange >= 0;
     }
     std::fflush(stdout);
   }
