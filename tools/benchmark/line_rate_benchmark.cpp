@@ -91,6 +91,7 @@ struct Measured {
   double cpuSeconds = 0;  // per logger
   long peakKiB = 0;
   long messages = 0;  // the host's messages to the first logger
+  double simCpuSeconds = 0;  // per simulator, the whole time it served
   bool ok = false;
 };
 
@@ -123,10 +124,14 @@ Measured Update(int baud, int loggers, const fs::path& dir) {
   const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   m.cpuSeconds = (secs(usage.ru_utime) + secs(usage.ru_stime)) / loggers;
   m.peakKiB = usage.ru_maxrss;
+  double simCpu = 0;
   for (pid_t s : sims) {
     kill(s, SIGTERM);
-    waitpid(s, nullptr, 0);
+    rusage simUsage{};
+    wait4(s, nullptr, 0, &simUsage);
+    simCpu += secs(simUsage.ru_utime) + secs(simUsage.ru_stime);
   }
+  m.simCpuSeconds = simCpu / loggers;
   const LineTraffic traffic = Traffic((dir / "trace0").string());
   m.bound = static_cast<double>(traffic.bytes) * kBitsPerByte / baud + kProtocolPauses;
   m.messages = traffic.messages;
@@ -234,7 +239,8 @@ int main(int argc, char** argv) {
       const double above = (m.seconds - m.bound) / static_cast<double>(m.messages);
       const double roundTrip = PtyRoundTrip(kPtyRounds);
       const double simExchange = SimExchangeAboveLine(baud, kPtyRounds, dir);
-      std::printf("  above the bound: %.0f us per message (%ld messages)\n", above * 1e6, m.messages);
+      std::printf("  above the bound: %.0f us per message (%ld messages); the simulator's CPU: %.3fs\n", above * 1e6,
+                  m.messages, m.simCpuSeconds);
       const auto micros = [](double seconds) {
         return seconds < 0 ? std::string("not measured") : std::to_string(std::lround(seconds * 1e6)) + " us";
       };
@@ -249,9 +255,9 @@ int main(int argc, char** argv) {
       const Measured many = Update(115200, loggers, dir);
       allOk = allOk && many.ok;
       std::printf("%d loggers at once at 115200 baud: %.2fs, %.3f x one logger; updater's CPU %.3fs per logger "
-                  "(%.2f %% of a core)%s\n",
+                  "(%.2f %% of a core), each simulator's %.3fs%s\n",
                   loggers, many.seconds, many.seconds / oneAt115200, many.cpuSeconds,
-                  100.0 * many.cpuSeconds / many.seconds, many.ok ? "" : "  (an update FAILED)");
+                  100.0 * many.cpuSeconds / many.seconds, many.simCpuSeconds, many.ok ? "" : "  (an update FAILED)");
       std::fflush(stdout);
     }
   }
