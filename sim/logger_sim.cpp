@@ -9,11 +9,6 @@ namespace vek::sim {
 
 namespace {
 
-// Characters of a record line up to its type pair (':', length, address, type): from here
-// on the logger knows whether a line under way is a data record.
-constexpr std::size_t kTypeKnownAt = 9;
-constexpr std::size_t kTypePairAt = 7;
-
 // The dice get a seed of their own, derived from the injector's, so that the two streams differ.
 constexpr uint32_t kDiceSeedSalt = 0x9E3779B9;
 
@@ -35,12 +30,6 @@ std::optional<FaultTarget> TargetOf(const HostMessage& message) {
     case HostMessage::Kind::Discard: return std::nullopt;
   }
   return std::nullopt;
-}
-
-bool IsDataRecordLine(std::span<const uint8_t> line) {
-  const auto high = UpperHexValue(static_cast<char>(line[kTypePairAt]));
-  const auto low = UpperHexValue(static_cast<char>(line[kTypePairAt + 1]));
-  return high && low && (*high << 4 | *low) == protocol::kRecordTypeData;
 }
 
 std::optional<HostEvent> RequestEvent(uint8_t command) {
@@ -74,7 +63,7 @@ std::vector<SimAction> LoggerSim::receive(uint8_t byte, SimTime at) {
     for (auto& action : handle(message, at)) actions.push_back(std::move(action));
     if (bootDoneAt_) return actions;
   }
-  if (const auto cut = watchLineUnderWay(at)) cutPower(*cut, lineCutAt_, actions);
+  if (const auto cut = watchLineUnderWay(at)) cutPower(cut->point, cut->at, actions);
   return actions;
 }
 
@@ -190,34 +179,17 @@ std::optional<PowerCutPoint> LoggerSim::countEvent(const HostMessage& message) {
   return std::nullopt;
 }
 
-std::optional<PowerCutPoint> LoggerSim::watchLineUnderWay(SimTime at) {
-  const auto line = framer_.lineUnderWay();
-  // A line that did not grow by exactly this byte is a new one, or none: an earlier line's
-  // pending cut goes with it.
-  if (line.empty() || line.size() != lineChars_ + 1) lineCut_.reset();
-  lineChars_ = line.size();
-  if (line.empty()) return std::nullopt;
-  if (!lineCut_) {
-    if (const auto point = cuts_.onRecordChars(line.size())) {
-      lineCut_ = point;
-      lineCutAt_ = at;
-    }
-  }
-  // The cut struck at its character; whether the line was a data record shows only at its type.
-  if (!lineCut_ || line.size() < kTypeKnownAt) return std::nullopt;
-  const PowerCutPoint point = *lineCut_;
-  lineCut_.reset();
-  if (!IsDataRecordLine(line)) return std::nullopt;
-  cuts_.onEvent(HostEvent::Record);  // a record cut off half-way still counts
-  return point;
+std::optional<LineCut> LoggerSim::watchLineUnderWay(SimTime at) {
+  const auto cut = lineWatch_.step(framer_.lineUnderWay(), at, cuts_);
+  if (cut) cuts_.onEvent(HostEvent::Record);  // a record cut off half-way still counts
+  return cut;
 }
 
 void LoggerSim::cutPower(const PowerCutPoint& point, SimTime at, std::vector<SimAction>& actions) {
   note("power cut " + PowerCutName(point));
   model_.powerOff();
   framer_.reset();
-  lineCut_.reset();
-  lineChars_ = 0;
+  lineWatch_.reset();
   silentUntil_.reset();  // a logger that hung comes back from a power cycle
   bootDoneAt_ = at + settings_.bootTime;
   actions.push_back({SimAction::Kind::PowerCut, {}, {}});
@@ -227,6 +199,22 @@ void LoggerSim::bootIfDue(SimTime now) {
   if (!bootDoneAt_ || now < *bootDoneAt_) return;
   bootDoneAt_.reset();
   model_.powerOn();
+}
+
+LoggerSim::Lookahead::Lookahead(const LoggerSim& sim)
+    : framer_(sim.framer_), watch_(sim.lineWatch_), cuts_(sim.cuts_), bootDoneAt_(sim.bootDoneAt_) {}
+
+std::optional<SimTime> LoggerSim::Lookahead::due(uint8_t byte, SimTime at) {
+  // As receive() takes it. A byte that arrives while the logger has no power is lost.
+  if (bootDoneAt_ && at < *bootDoneAt_) return std::nullopt;
+  bootDoneAt_.reset();
+  // poll() would drop the message under way at the gap's end, before this byte arrives.
+  if (const auto gapEnd = framer_.deadline(); gapEnd && *gapEnd <= at) return gapEnd;
+  // A message taken or thrown away is answered or traced; whether it cuts the power, or what
+  // it makes of the rest, only the logger itself can tell.
+  if (!framer_.push(byte, at).empty()) return at;
+  if (watch_.step(framer_.lineUnderWay(), at, cuts_)) return at;
+  return std::nullopt;
 }
 
 void LoggerSim::note(std::string_view line) const {

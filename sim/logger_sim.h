@@ -13,6 +13,7 @@
 #include "logger_config.h"
 #include "logger_model.h"
 #include "power_cut.h"
+#include "record_line_watch.h"
 #include "sim_time.h"
 
 namespace vek::sim {
@@ -43,13 +44,38 @@ class LoggerSim {
 
   const LoggerModel& model() const { return model_; }
 
+  // Looks ahead at bytes still on their way in, so that a caller may hand them in together
+  // rather than each at its own time: every byte before the one due() names changes nothing
+  // that shows (no answer, no cut, no trace) when handed in late, at its own time stamp.
+  class Lookahead {
+   public:
+    // The next byte on its way, after those passed before: when the bytes up to it must be
+    // handed in (its own arrival when it ends, discards or cuts a message; earlier when the
+    // idle gap drops the message before it), or nothing when it may wait for the next. Once
+    // it has named a time, the look ahead is spent: the logger must be handed the bytes first.
+    std::optional<SimTime> due(uint8_t byte, SimTime at);
+    // When the idle gap would drop what the bytes passed so far leave under way.
+    std::optional<SimTime> deadline() const { return framer_.deadline(); }
+
+   private:
+    friend class LoggerSim;
+    explicit Lookahead(const LoggerSim& sim);
+
+    InputFramer framer_;
+    RecordLineWatch watch_;
+    const PowerCutPlan& cuts_;
+    std::optional<SimTime> bootDoneAt_;
+  };
+  // From the state the bytes handed in so far have left.
+  Lookahead lookahead() const { return Lookahead(*this); }
+
  private:
   std::vector<SimAction> handle(const HostMessage& message, SimTime at);
   LoggerAnswer applyFault(const FaultHit& hit, FaultTarget target, LoggerAnswer answer, SimTime at,
                           std::vector<SimAction>& actions, SimClock::duration& delay);
   std::optional<PowerCutPoint> countEvent(const HostMessage& message);
   // The cut due to a record line under way, once the line shows it is a data record.
-  std::optional<PowerCutPoint> watchLineUnderWay(SimTime at);
+  std::optional<LineCut> watchLineUnderWay(SimTime at);
   void cutPower(const PowerCutPoint& point, SimTime at, std::vector<SimAction>& actions);
   void bootIfDue(SimTime now);
   void note(std::string_view line) const;
@@ -63,11 +89,7 @@ class LoggerSim {
   PowerCutPlan cuts_;
   std::optional<SimTime> silentUntil_;
   std::optional<SimTime> bootDoneAt_;  // set while the logger has no power or boots
-  // The record line under way: how many characters it had at the last byte, and the cut
-  // waiting until its type shows that it is a data record.
-  std::size_t lineChars_ = 0;
-  std::optional<PowerCutPoint> lineCut_;
-  SimTime lineCutAt_{};
+  RecordLineWatch lineWatch_;
 };
 
 }  // namespace vek::sim

@@ -1,6 +1,7 @@
 // vek720-sim: stands in for a VEK720 logger on a pseudo-terminal or a serial device, in tests,
 // in the demo and on a bench.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
   // A reader of stdout that went away must not end the simulator mid-run.
   signal(SIGPIPE, SIG_IGN);
+  // The line's pacing sleeps until each message has crossed it; with the default slack
+  // (50 us) every such sleep ends late, which at 115200 baud is most of a byte time. A
+  // kernel that refuses leaves the default: slower, still correct.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
   int exitCode = 0;
   const auto settings = vek::sim::ParseCommandLine(argc, argv, exitCode);

@@ -178,10 +178,23 @@ void SimServer::writeDue(SimTime now) {
 std::optional<SimTime> SimServer::nextWake() const {
   std::optional<SimTime> wake = sim_.deadline();
   const auto earliest = [&wake](SimTime t) { wake = wake ? std::min(*wake, t) : t; };
-  if (!arriving_.empty()) earliest(arriving_.front().first);
+  if (!arriving_.empty()) earliest(arrivalDue());
   if (!leaving_.empty()) earliest(leaving_.front().first);
   if (replugAt_) earliest(*replugAt_);
   return wake;
+}
+
+SimTime SimServer::arrivalDue() const {
+  // One wake per message rather than per byte: the bytes before the one that ends (or cuts)
+  // it are handed in with it, each at its own arrival time, so the logger answers as at
+  // the end of a line, and the host sees nothing sooner.
+  auto ahead = sim_.lookahead();
+  for (const auto& [at, byte] : arriving_) {
+    if (const auto due = ahead.due(byte, at)) return *due;
+  }
+  // Nothing here ends a message: the host has not written its end yet. Handed in when the
+  // idle gap after the last of them would drop it, or else with the last.
+  return ahead.deadline().value_or(arriving_.back().first);
 }
 
 bool SimServer::writeFlashDump() const {

@@ -41,6 +41,7 @@ class SimServer {
   void dropUnsent(SimTime cutAt, std::size_t queuedBefore);
   void writeDue(SimTime now);
   std::optional<SimTime> nextWake() const;
+  SimTime arrivalDue() const;
   bool writeFlashDump() const;
 
   const SimSettings& settings_;

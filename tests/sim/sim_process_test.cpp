@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,71 @@ TEST(SimProcess, PacesAnswersLikeTheLine) {
   EXPECT_EQ(port.receive(8), testing::kIdentifyAnswer);
   // 8 bytes each way at 1.04 ms per byte: at least 16.7 ms.
   EXPECT_GE(Clock::now() - sent, 15ms);
+}
+
+TEST(SimProcess, AFrameSplitOverTwoWritesIsAnsweredOnceAfterItsLastByte) {
+  // Its bytes are handed to the logger together once its last one has crossed the line: the
+  // first part must wait for the second, and the answer still take its own line time.
+  test::SimProcess sim({"--baud", "9600"});
+  HostPort port(sim.port());
+  ASSERT_TRUE(port.isOpen()) << sim.output();
+  const std::vector<uint8_t> first(testing::kIdentify.begin(), testing::kIdentify.begin() + 3);
+  const std::vector<uint8_t> rest(testing::kIdentify.begin() + 3, testing::kIdentify.end());
+  ASSERT_TRUE(port.send(first));
+  std::this_thread::sleep_for(20ms);  // well inside the idle gap: still one frame
+  const auto sent = Clock::now();
+  ASSERT_TRUE(port.send(rest));
+  EXPECT_EQ(port.receive(2 * testing::kIdentifyAnswer.size(), 500ms), testing::kIdentifyAnswer);
+  // 5 bytes in and 8 out at 1.04 ms per byte: at least 13.5 ms after the second write.
+  EXPECT_GE(Clock::now() - sent, 13ms);
+  const auto trace = sim.trace();
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "rx frame 81 00 00 00 00 00 00 AA"), 1);
+}
+
+TEST(SimProcess, APowerCutAtARecordCharacterLosesTheRestOfTheLine) {
+  test::SimProcess sim({"--mode", "bootloader", "--bootloader", "BL2", "--platform", "0x0F", "--update-class", "26133",
+                        "--baud", "115200", "--power-cut", "record-byte:1:40", "--boot-ms", "300"});
+  HostPort port(sim.port());
+  ASSERT_TRUE(port.isOpen()) << sim.output();
+  ASSERT_TRUE(port.send(":0100000531C9"));
+  EXPECT_EQ(port.receive(13), ":0100000000FF");
+  const std::string data = testing::DataLine(0x0200, 0x10);
+  ASSERT_TRUE(port.send(data));
+  EXPECT_EQ(port.receive(data.size(), 200ms), "") << "echoed a record whose power went at its 40th character";
+  std::this_thread::sleep_for(400ms);  // the boot
+  ASSERT_TRUE(port.send(data));
+  EXPECT_EQ(port.receive(data.size()), data) << "the retry after the boot";
+
+  sim.stop();
+  const auto trace = sim.trace();
+  const auto cut = std::find(trace.begin(), trace.end(), "power cut record-byte:1:40");
+  ASSERT_NE(cut, trace.end());
+  EXPECT_EQ(std::count(trace.begin(), cut, "rx record " + data), 0) << "the cut line was taken whole";
+  EXPECT_EQ(std::count(cut, trace.end(), "rx record " + data), 1);
+  const auto flash = sim.flash();
+  ASSERT_EQ(flash.count(0x8000), 1u);
+  EXPECT_EQ(flash.at(0x8000)[0], 0x10);
+}
+
+// The simulator's process, found by the directory its arguments name (each test has its own).
+std::optional<std::string> ProcFileOf(const test::SimProcess& sim, const std::string& file) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (args.find(sim.dir()) == std::string::npos || args.find("vek720-sim") == std::string::npos) continue;
+    std::ifstream in(entry.path() / file);
+    std::string value;
+    if (in >> value) return value;
+  }
+  return std::nullopt;
+}
+
+TEST(SimProcess, SleepsWithTheLeastTimerSlack) {
+  // The default slack (50 us) would make each paced wake late by most of a byte at 115200.
+  test::SimProcess sim;
+  const auto slack = ProcFileOf(sim, "timerslack_ns");
+  if (!slack) GTEST_SKIP() << "this kernel does not show a process's timer slack";
+  EXPECT_EQ(*slack, "1");
 }
 
 TEST(SimProcess, UnplugHangsUpTheHostAndComesBackAtTheSamePath) {
