@@ -173,13 +173,7 @@ void Station::StartUnit(int slot, bool retry) {
   run.phase = Phase::Running;
   run.pollOutstanding = false;
   run.arrivalPoll = false;
-  row.state = SlotState::Updating;
-  row.percent = 0;
-  row.recordsSent = 0;
-  row.recordTotal = 0;
-  row.version.clear();
-  row.reason.clear();
-  row.took = std::chrono::milliseconds{0};
+  ShowUpdating(row);
   Event(StationEvent::Kind::UnitStarted, slot);
   pending_.push_back({StationAction::Kind::StartUnit, slot, run.unit, 0});
 }

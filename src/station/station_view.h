@@ -41,6 +41,17 @@ struct StationView {
   bool stopping = false;  // the first stop came: no new units, running ones finish
 };
 
+// A unit's update begins on the row: what the last unit left there goes.
+inline void ShowUpdating(SlotView& row) {
+  row.state = SlotState::Updating;
+  row.percent = 0;
+  row.recordsSent = 0;
+  row.recordTotal = 0;
+  row.version.clear();
+  row.reason.clear();
+  row.took = std::chrono::milliseconds{0};
+}
+
 // Passed units in percent of the units that ended; 0 before any ended.
 inline int YieldPercent(int passed, int failed) {
   const int ended = passed + failed;

@@ -87,15 +87,6 @@ const char* CauseWords(std::string_view cause) {
   return nullptr;
 }
 
-void Start(SlotView& row) {
-  row.state = SlotState::Updating;
-  row.percent = 0;
-  row.recordsSent = 0;
-  row.recordTotal = 0;
-  row.version.clear();
-  row.reason.clear();
-}
-
 void Fail(SlotView& row, std::string reason) {
   row.state = SlotState::Failed;
   row.reason = std::move(reason);
@@ -119,7 +110,7 @@ bool Apply(const nlohmann::json& event, SlotView& row) {
   if (bad) return false;
 
   if (!code) {
-    Start(row);
+    ShowUpdating(row);
   } else {
     switch (*code) {
       case note::kProgress: {
