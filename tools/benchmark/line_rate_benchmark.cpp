@@ -6,7 +6,9 @@
 // plus the pauses the protocol prescribes (two wake pauses of 100 ms, 1 ms after the
 // enter-bootloader command, 500 ms before the exit request, 2000 ms after it). It also prints
 // the updater's CPU time and peak memory, and the time of several loggers updated at once
-// (8, and 16 with the updater's CPU time per logger). Beside the 115200 row it prints the
+// (8, and 16 with the updater's CPU time per logger), and 16 through a station (vek720-update
+// --station, its slots' loggers plugged in after it started), with the time from a logger's
+// port appearing to the first frame the station's unit sent it. Beside the 115200 row it prints the
 // round trip of the pseudo-terminal itself, measured in the same run: the floor under what
 // each message may cost above the line's bound; and what one exchange with the simulator
 // costs above its line time, the floor with the simulator's pacing.
@@ -87,6 +89,7 @@ LineTraffic Traffic(const std::string& tracePath) {
 
 struct Measured {
   double seconds = 0;
+  double firstFrameSeconds = -1;  // station: from the first logger's port appearing to its first frame
   double bound = 0;
   double cpuSeconds = 0;  // per logger
   long peakKiB = 0;
@@ -95,24 +98,56 @@ struct Measured {
   bool ok = false;
 };
 
+// True once the trace file holds a frame the host sent.
+bool FrameReceived(const fs::path& trace) {
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("rx frame ", 0) == 0) return true;
+  return false;
+}
+
+enum class Through { Ports, Station };
+
 // Updates `loggers` simulated loggers at `baud` at once; the bound is that of one logger.
-Measured Update(int baud, int loggers, const fs::path& dir) {
+// Through the station, the station starts first and the loggers' ports appear after it, as
+// loggers plugged into its slots; the time then runs from the first port's appearance.
+Measured Update(int baud, int loggers, const fs::path& dir, Through through = Through::Ports) {
   std::vector<pid_t> sims;
   std::vector<std::string> ports;
-  for (int i = 0; i < loggers; ++i) {
-    const std::string port = (dir / ("tty" + std::to_string(i))).string();
-    sims.push_back(Spawn({vek::build_paths::kSim, "--link", port, "--baud", std::to_string(baud), "--trace",
-                          (dir / ("trace" + std::to_string(i))).string()},
-                         (dir / "sim.out").string()));
-    ports.push_back(port);
-  }
+  for (int i = 0; i < loggers; ++i) ports.push_back((dir / ("tty" + std::to_string(i))).string());
+  for (const auto& p : ports) fs::remove(p);
+  const auto trace = [&dir](int i) { return dir / ("trace" + std::to_string(i)); };
+  const auto startSims = [&] {
+    for (int i = 0; i < loggers; ++i) {
+      fs::remove(trace(i));
+      sims.push_back(Spawn({vek::build_paths::kSim, "--link", ports[static_cast<size_t>(i)], "--baud",
+                            std::to_string(baud), "--trace", trace(i).string()},
+                           (dir / "sim.out").string()));
+    }
+  };
   Measured m;
-  for (const auto& p : ports)
-    if (!WaitForPath(p)) return m;
   std::vector<std::string> args{vek::build_paths::kUpdate, "--yes"};
-  for (const auto& p : ports) args.insert(args.end(), {"--port", p});
-  const auto start = Clock::now();
+  if (through == Through::Station) {
+    args.insert(args.end(), {"--station", "--expect", std::to_string(loggers)});
+    for (const auto& p : ports) args.insert(args.end(), {"--slot", p});
+  } else {
+    startSims();
+    for (const auto& p : ports)
+      if (!WaitForPath(p)) return m;
+    for (const auto& p : ports) args.insert(args.end(), {"--port", p});
+  }
+  auto start = Clock::now();
   const pid_t updater = Spawn(args, (dir / "update.out").string());
+  if (through == Through::Station) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the station is up and looking
+    startSims();
+    if (!WaitForPath(ports[0])) return m;
+    start = Clock::now();
+    while (!FrameReceived(trace(0)) && Clock::now() - start < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m.firstFrameSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
   int status = 0;
   // The updater's own figures (with the per-port processes it waited for): the children's
   // total of getrusage() would also hold the simulators of earlier runs, and its peak would
@@ -251,6 +286,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (oneAt115200 > 0) {
+    // The station against a station of one: both wait the same settle time for a new port.
+    const Measured single = Update(115200, 1, dir, Through::Station);
+    const Measured sixteen = Update(115200, 16, dir, Through::Station);
+    allOk = allOk && single.ok && sixteen.ok;
+    std::printf("16 loggers through a station at 115200 baud: %.2fs, %.3f x a station of one (%.2fs), %.3f x one "
+                "logger through --port; its CPU with its units' %.3fs per logger (%.2f %% of a core); port appearing "
+                "to first frame %.2fs%s\n",
+                sixteen.seconds, sixteen.seconds / single.seconds, single.seconds, sixteen.seconds / oneAt115200,
+                sixteen.cpuSeconds, 100.0 * sixteen.cpuSeconds / sixteen.seconds, sixteen.firstFrameSeconds,
+                single.ok && sixteen.ok ? "" : "  (an update FAILED)");
+    std::fflush(stdout);
     for (int loggers : loggersAtOnce) {
       const Measured many = Update(115200, loggers, dir);
       allOk = allOk && many.ok;
