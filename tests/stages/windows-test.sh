@@ -258,6 +258,41 @@ stop_sim 7
 check_flash 6
 check_flash 7
 
+step "4. the station: two COM slots whose loggers become present by the identity poll"
+# COM3 and COM4 are in the port map (step 2) but lead to no line until their simulators
+# start, after the station does: a fixture whose adapters stay plugged, its loggers found
+# only by asking each idle slot who is there.
+rm -f "$WINEPREFIX/dosdevices/com3" "$WINEPREFIX/dosdevices/com4"
+LD_PRELOAD=$preload timeout 150 wine "$update" --station --slot COM3 --slot COM4 --expect 2 --yes --json \
+  >"$work/station.log" 2>"$work/station-errors.log" &
+station=$!
+sleep 3
+kill -0 $station 2>/dev/null || fail "the station ended before its loggers were there"
+start_sim 3
+start_sim 4
+wait $station
+status=$?
+[ $status -eq 0 ] || { tr -d '\r' <"$work/station-errors.log" | tail -n 3; fail "vek720-update.exe --station --slot COM3 --slot COM4 --expect 2: exit status $status"; }
+# Every line one JSON object; each slot's unit updating and passed, named by its slot; the
+# summary last, with both units passed.
+python3 - "$work/station.log" <<'PY' || fail "the station's JSON events do not show each slot's unit updating and passed"
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]
+def slots(word):
+    return sorted(e.get("slot", "") for e in events if e.get("event") == word)
+summary = events[-1] if events else {}
+ok = slots("updating") == ["COM3", "COM4"] and slots("passed") == ["COM3", "COM4"]
+ok = ok and sorted((s.get("slot"), s.get("passed"), s.get("failed")) for s in summary.get("slots", [])) == \
+    [("COM3", 1, 0), ("COM4", 1, 0)]
+if not ok:
+    print("\n".join(json.dumps(e) for e in events[-6:]), file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+stop_sim 3
+stop_sim 4
+check_flash 3
+check_flash 4
+
 step "4. firmware files named outside the ANSI code page and with paths over 260 characters"
 # Wine hands the programs their arguments as the locale's text: UTF-8 here.
 names=$work/names
