@@ -272,7 +272,10 @@ start_sim 3
 start_sim 4
 wait $station
 status=$?
-[ $status -eq 0 ] || { tr -d '\r' <"$work/station-errors.log" | tail -n 3; fail "vek720-update.exe --station --slot COM3 --slot COM4 --expect 2: exit status $status"; }
+if [ $status -ne 0 ]; then
+  tr -d '\r' <"$work/station-errors.log" | tail -n 3
+  fail "vek720-update.exe --station --slot COM3 --slot COM4 --expect 2: exit status $status"
+fi
 # Every line one JSON object; each slot's unit updating and passed, named by its slot; the
 # summary last, with both units passed.
 python3 - "$work/station.log" <<'PY' || fail "the station's JSON events do not show each slot's unit updating and passed"
@@ -292,6 +295,36 @@ stop_sim 3
 stop_sim 4
 check_flash 3
 check_flash 4
+
+step "4. the station's two stops: the first lets the running update go on, the second cancels it (20)"
+# Wine turns a SIGINT to a console program into its Ctrl-C. The unit's update runs in a process
+# group of its own, so only the station sees it; the second stop must reach the child as the
+# station's Ctrl-Break, and the station ends only after the child did.
+rm -f "$WINEPREFIX/dosdevices/com3"
+LD_PRELOAD=$preload timeout 150 wine "$update" --station --slot COM3 --yes </dev/null >"$work/station-stop.log" 2>&1 &
+station=$!
+"$sim" --link "$work/tty3" --baud 115200 --flash-dump "$work/flash3.txt" >"$work/sim3.log" 2>&1 &
+sims+=($!)
+for _ in $(seq 100); do [ -e "$work/tty3" ] && break; sleep 0.05; done
+ln -sfn "$work/tty3" "$WINEPREFIX/dosdevices/com3"
+for _ in $(seq 300); do grep -q 'unit 1 updating' "$work/station-stop.log" && break; sleep 0.1; done
+station_exe=$(pgrep -f '^[^ ]*vek720-update\.exe --station --slot COM3' | head -n 1)
+if [ -z "$station_exe" ]; then
+  fail "the station's stops: no station running an update ($(tr -d '\r' <"$work/station-stop.log" | tail -n 1))"
+else
+  kill -INT "$station_exe"
+  sleep 1
+  kill -INT "$station_exe"
+  wait $station
+  status=$?
+  tr -d '\r' <"$work/station-stop.log" | tail -n 2
+  [ $status -eq 20 ] || fail "the station's second stop: exit status $status, not 20"
+  tr -d '\r' <"$work/station-stop.log" | grep -q '^stopping: no new units' || fail "the station's first stop was not said"
+  tr -d '\r' <"$work/station-stop.log" | grep -q '^slot COM3: unit 1 failed: cancelled' ||
+    fail "the station's second stop did not cancel the running update"
+  ! pgrep -f 'vek720-update\.exe .*--record-station-run' >/dev/null || fail "a unit's update outlived the station"
+fi
+stop_sim 3
 
 step "4. firmware files named outside the ANSI code page and with paths over 260 characters"
 # Wine hands the programs their arguments as the locale's text: UTF-8 here.
