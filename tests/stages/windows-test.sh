@@ -298,8 +298,9 @@ check_flash 4
 
 step "4. the station's two stops: the first lets the running update go on, the second cancels it (20)"
 # Wine turns a SIGINT to a console program into its Ctrl-C. The unit's update runs in a process
-# group of its own, so only the station sees it; the second stop must reach the child as the
-# station's Ctrl-Break, and the station ends only after the child did.
+# group of its own, so only the station sees it; the second stop must end the child's update
+# (a Ctrl-Break, or the child ended where it has no console to share), and the station ends
+# only after the child did.
 rm -f "$WINEPREFIX/dosdevices/com3"
 LD_PRELOAD=$preload timeout 150 wine "$update" --station --slot COM3 --yes </dev/null >"$work/station-stop.log" 2>&1 &
 station=$!
