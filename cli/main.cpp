@@ -68,7 +68,7 @@ constexpr const char* kExitTable =
     "updates finish, a second cancels them. Its exit status: 0 when --expect N units passed,\n"
     "or, without --expect, when it was stopped with no unit failed; 1 when units failed;\n"
     "20 when the running updates were cancelled, or when it was stopped before --expect N\n"
-    "units passed; 2 bad usage, or --station on Windows, where it is not available yet.\n";
+    "units passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
 
 // An unset shell variable gives `--file ""`, which must not pass for "no file": it would
 // flash the embedded image where a file was meant.

@@ -28,6 +28,8 @@ std::string SystemMessage(const char* call) {
   return std::string(call) + " failed, error " + std::to_string(::GetLastError());
 }
 
+}  // namespace
+
 bool OwnModulePath(std::wstring& path) {
   for (DWORD size = MAX_PATH; size <= kMaxModulePath; size *= 2) {
     path.resize(size);
@@ -40,6 +42,8 @@ bool OwnModulePath(std::wstring& path) {
   }
   return false;
 }
+
+namespace {
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it holds
 // blanks or quotes, with the backslashes before a quote doubled.
@@ -65,14 +69,14 @@ void AppendQuoted(std::wstring& line, const std::wstring& arg) {
 }
 
 struct Child {
-  PROCESS_INFORMATION process{};
-  HANDLE output = nullptr;  // read end of the child's standard output
+  SpawnedChild spawned;
   std::thread reader;
 };
 
-// With `withErrors` the child's standard error goes into its output's pipe too.
-bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>& childArgs, bool withErrors,
-           std::string& why) {
+}  // namespace
+
+bool Spawn(SpawnedChild& c, const std::wstring& program, const std::vector<std::string>& childArgs, bool withErrors,
+           std::string& why, DWORD creationFlags) {
   std::wstring commandLine;
   AppendQuoted(commandLine, program);
   for (const auto& arg : childArgs) {
@@ -103,8 +107,8 @@ bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>
   startup.hStdError = withErrors ? writeEnd : ::GetStdHandle(STD_ERROR_HANDLE);
   // Children are started one after the other and each write end is closed at once, so no
   // child inherits another one's pipe.
-  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &c.process);
+  const BOOL started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creationFlags,
+                                        nullptr, nullptr, &startup, &c.process);
   if (!started) why = SystemMessage("CreateProcessW");
   ::CloseHandle(writeEnd);
   if (!started) {
@@ -115,11 +119,11 @@ bool Spawn(Child& c, const std::wstring& program, const std::vector<std::string>
   return true;
 }
 
-// A child's standard output is in text mode, so its lines end in CR LF; our own text-mode
-// output adds the CR again, so it goes here. A CR at the end of `text` stays until its LF came.
 void DropCarriageReturns(std::string& text) {
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
 }
+
+namespace {
 
 void Drain(HANDLE output, size_t index, const ChildOutput& to, std::mutex& outLock, std::atomic<size_t>& running) {
   std::string partial;
@@ -172,14 +176,14 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
   for (size_t i = 0; i < ports.size(); ++i) {
     runs[i].port = ports[i];
     std::string why = "cannot find the program's own path";
-    if (!havePath || !Spawn(children[i], program, ChildArguments(passOn, ports[i]), output.withErrors, why)) {
+    if (!havePath || !Spawn(children[i].spawned, program, ChildArguments(passOn, ports[i]), output.withErrors, why)) {
       std::fprintf(stderr, "vek720-update: cannot start the update of %s: %s\n", ports[i].c_str(), why.c_str());
       runs[i].end = "not started: " + why;
       continue;
     }
     running.fetch_add(1);
     children[i].reader =
-        std::thread(Drain, children[i].output, i, std::cref(output), std::ref(outLock), std::ref(running));
+        std::thread(Drain, children[i].spawned.output, i, std::cref(output), std::ref(outLock), std::ref(running));
   }
   if (output.tick) {
     while (running.load() > 0) {
@@ -191,18 +195,18 @@ std::vector<PortRun> RunChildren(const std::vector<std::string>& ports, const st
 
   for (size_t i = 0; i < children.size(); ++i) {
     Child& c = children[i];
-    if (c.output == nullptr) continue;
+    if (c.spawned.output == nullptr) continue;
     c.reader.join();
-    ::CloseHandle(c.output);
-    ::WaitForSingleObject(c.process.hProcess, INFINITE);
+    ::CloseHandle(c.spawned.output);
+    ::WaitForSingleObject(c.spawned.process.hProcess, INFINITE);
     DWORD code = 0;
-    if (::GetExitCodeProcess(c.process.hProcess, &code)) {
+    if (::GetExitCodeProcess(c.spawned.process.hProcess, &code)) {
       DescribeExitCode(code, runs[i]);
     } else {
       runs[i].end = "its end is unknown (" + SystemMessage("GetExitCodeProcess") + ")";
     }
-    ::CloseHandle(c.process.hThread);
-    ::CloseHandle(c.process.hProcess);
+    ::CloseHandle(c.spawned.process.hThread);
+    ::CloseHandle(c.spawned.process.hProcess);
   }
   return runs;
 }

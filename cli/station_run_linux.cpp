@@ -1,8 +1,6 @@
-// The station on Linux: the slots' adapters found in the port map a few times a second (a udev
-// monitor could tell their arrival sooner; the poll keeps one way for every name form, device
-// paths of pseudo-terminals included), identity polls on threads of their own so that a
-// silent logger never holds up the others, one child per unit watched with poll(), the stop
-// signals counted, and the retry key read from a terminal in raw mode.
+// The station on Linux: slots named by a device path found by their node (pseudo-terminals
+// are in no port map), one child per unit in a process group of its own and watched with
+// poll(), the stop signals counted, and the retry key read from a terminal in raw mode.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,42 +10,19 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <nlohmann/json.hpp>
 #include <cerrno>
-#include <cstring>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <utility>
 
 #include "cli/console.h"
-#include "cli/exit_status.h"
-#include "cli/firmware_bytes_handoff.h"
 #include "cli/several_ports_linux.h"
-#include "cli/station_events.h"
-#include "cli/station_identity.h"
-#include "cli/station_options.h"
 #include "cli/station_run.h"
-#include "cli/station_table.h"
-#include "cli/terminal_redraw.h"
-#include "cli/visible_text.h"
+#include "cli/station_run_system.h"
 #include "cli/stop_signals_posix.h"
 #include "link/serial_port.h"
-#include "ports/adapter_names.h"
-#include "ports/port_list.h"
-#include "station/unit_progress.h"
 
 namespace vek::cli {
 
 namespace {
-
-// How often the slots' adapters are looked for: a few times a second, so that an arrival is
-// seen well within the second the settle time leaves.
-constexpr std::chrono::milliseconds kPresenceInterval{250};
-// The longest line of a child that is kept; a longer one is cut there.
-constexpr size_t kLongestChildLine = 64 * 1024;
 
 std::atomic<int> g_stops{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
@@ -76,365 +51,92 @@ class RawInput {
   bool active_ = false;
 };
 
-struct Presence {
-  bool present = false;
-  std::string device;
-  std::string serialNumber;
-};
-
-// Where `name` is now: an adapter name through the port map, a device by its node.
-Presence FindSlot(const std::string& name, const std::vector<ListedPort>& ports) {
-  Presence p;
-  if (ParsePortName(name).form == PortNameForm::Device) {
-    struct stat node {};
-    p.device = PortDevicePath(name);
-    p.present = stat(p.device.c_str(), &node) == 0 && S_ISCHR(node.st_mode);
-    if (p.present)
-      for (const ListedPort& port : ports)
-        if (port.port == p.device) p.serialNumber = port.adapter.serialNumber;
-    return p;
-  }
-  const PortResolution resolved = ResolvePortName(name, ports);
-  p.present = !resolved.port.empty();
-  p.device = resolved.port;
-  p.serialNumber = resolved.adapter.serialNumber;
-  return p;
-}
-
-// The name a port found by --any-port is followed by: its place when it has one, so that a
-// hub's port stays one slot whatever device name the adapter gets.
-StationSlot AnyPortSlot(const ListedPort& port) {
-  const std::string name =
-      port.adapter.physicalPath.empty() ? port.port : "location:" + port.adapter.physicalPath;
-  return {name, ShortSlotName(name)};
-}
-
-struct PollResult {
-  int slot;
-  std::optional<IdentityAnswer> answer;
-};
-
-// Identity polls running on their own threads, each joined once its answer is taken.
-class Polls {
+class LinuxStation final : public StationSystem {
  public:
-  ~Polls() { JoinAll(); }
-  void Start(int slot, const std::string& device) {
-    const int id = ++lastId_;
-    threads_.emplace(id, std::thread([this, id, slot, device] {
-                       std::optional<IdentityAnswer> answer = PollIdentity(device);
-                       const std::lock_guard<std::mutex> lock(mutex_);
-                       done_.push_back({id, {slot, std::move(answer)}});
-                     }));
-  }
-  std::vector<PollResult> Take() {
-    std::vector<std::pair<int, PollResult>> taken;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      taken.swap(done_);
-    }
-    std::vector<PollResult> results;
-    for (auto& [id, result] : taken) {
-      if (const auto t = threads_.find(id); t != threads_.end()) {
-        t->second.join();
-        threads_.erase(t);
-      }
-      results.push_back(std::move(result));
-    }
-    return results;
-  }
-  bool empty() const { return threads_.empty(); }
-  void JoinAll() {
-    for (auto& [id, thread] : threads_) thread.join();
-    threads_.clear();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::pair<int, PollResult>> done_;
-  std::map<int, std::thread> threads_;
-  int lastId_ = 0;
-};
-
-struct UnitChild {
-  Child child;
-  StationClock::time_point started;
-  SlotView row;  // what its --json lines told so far
-};
-
-class StationDriver {
- public:
-  StationDriver(const StationRunSettings& settings, std::FILE* out)
-      : settings_(settings), out_(out), station_(settings.core, StationClock::now()) {}
-
-  int Run() {
+  LinuxStation() : program_(OwnProgramPath()) {
     CatchStopSignals(OnStationStop);
     struct sigaction childDefault {};
     childDefault.sa_handler = SIG_DFL;
     sigemptyset(&childDefault.sa_mask);
     sigaction(SIGCHLD, &childDefault, nullptr);
-    if (!PrepareFileBytes()) return kExitFailure;
-    program_ = OwnProgramPath();
-    runId_ = StationRunId(std::chrono::system_clock::now(), static_cast<long>(getpid()));
-    RawInput keys;
-    rawKeys_ = keys.active();
-    // On a terminal the live table, redrawn in place; else one line per event.
-    std::optional<TerminalDrawingMode> drawing;
-    if (!settings_.json && IsTerminal(out_)) drawing.emplace(out_);
-    if (drawing && drawing->ok()) table_.emplace(out_);
-    Say(settings_.json ? std::string() : StartLine());
-
-    int status = kExitFailure;
-    bool ended = false;
-    StationClock::time_point nextPresence = StationClock::now();
-    while (!ended || !polls_.empty() || !children_.empty()) {
-      auto now = StationClock::now();
-      for (const int stops = g_stops.load(); stopsTaken_ < stops; ++stopsTaken_) station_.Stop(now);
-      if (!ended && now >= nextPresence) {
-        LookForSlots(now);
-        nextPresence = now + kPresenceInterval;
-      }
-      for (PollResult& r : polls_.Take()) station_.IdentityAnswered(r.slot, r.answer, now);
-      if (!ended) {
-        for (const StationAction& a : station_.Next(now)) {
-          if (a.kind == StationAction::Kind::End) {
-            status = a.status;
-            ended = true;
-          } else {
-            Do(a, now);
-          }
-        }
-      }
-      PrintEvents();
-      if (table_) table_->Draw(TableLines());
-      if (ended && polls_.empty() && children_.empty()) break;
-      Wait(ended ? std::optional<StationClock::time_point>{} : station_.NextDue(), nextPresence);
-    }
-    if (table_) table_->Draw(TableLines(), true);
-    Say(settings_.json ? SummaryJson(station_.view(), status) : SummaryLine(station_.view(), status));
-    return status;
   }
 
- private:
-  std::string StartLine() const {
-    // Short, so that it fits a terminal's line above the table.
-    std::string line = "station: " + std::to_string(settings_.slots.size()) + " slot(s)";
-    if (settings_.anyPort) line += " and every USB serial port that appears";
-    if (settings_.core.expect > 0) line += ", until " + std::to_string(settings_.core.expect) + " units passed";
-    line += "; Ctrl-C stops";
-    if (rawKeys_) line += ", r retries failed units";
-    return line;
+  bool KeysActive() const override { return keys_.active(); }
+  int Stops() const override { return g_stops.load(); }
+  long ProcessId() const override { return static_cast<long>(getpid()); }
+
+  std::optional<std::string> FindDevice(const std::string& name, const std::vector<ListedPort>&) const override {
+    struct stat node {};
+    const std::string device = PortDevicePath(name);
+    if (stat(device.c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return std::nullopt;
+    return device;
   }
 
-  bool PrepareFileBytes() {
-    passOn_ = settings_.passOn;
-    if (settings_.fileBytes == nullptr) return true;
-    std::string why;
-    handedOver_ = BytesForChildren::Make(*settings_.fileBytes, why);
-    if (!handedOver_) {
-      std::fprintf(stderr, "vek720-update: cannot hand the firmware file to the units' updates: %s\n", why.c_str());
-      return false;
-    }
-    passOn_.push_back("--file-bytes=" + FormatInheritedBytes(handedOver_->Inherited()));
-    return true;
-  }
-
-  void LookForSlots(StationClock::time_point now) {
-    PortMap offered;
-    for (const std::string& port : GetComPorts(ReadSystemPortMap())) offered.push_back({{}, port});
-    const std::vector<ListedPort> ports = IdentifyPorts(offered);
-    if (settings_.anyPort) {
-      for (const ListedPort& port : ports) {
-        const StationSlot slot = AnyPortSlot(port);
-        bool known = false;
-        for (const SlotView& row : station_.view().slots) known = known || row.name == slot.name;
-        if (!known) station_.AddSlot(slot, scanned_);
-      }
-    }
-    scanned_ = true;
-    devices_.resize(station_.view().slots.size());
-    for (size_t i = 0; i < station_.view().slots.size(); ++i) {
-      const Presence p = FindSlot(station_.view().slots[i].name, ports);
-      if (p.present) devices_[i] = p.device;
-      station_.AdapterPresent(static_cast<int>(i), p.present, p.serialNumber, now);
-    }
-  }
-
-  void Do(const StationAction& a, StationClock::time_point now) {
-    switch (a.kind) {
-      case StationAction::Kind::PollSlot:
-        polls_.Start(a.slot, devices_.at(static_cast<size_t>(a.slot)));
-        break;
-      case StationAction::Kind::StartUnit:
-        StartChild(a.slot, a.unit, now);
-        break;
-      case StationAction::Kind::CancelUnits:
-        // Each child cancels its own run and closes its port.
-        for (auto& [slot, unit] : children_) kill(unit.child.pid, SIGTERM);
-        break;
-      case StationAction::Kind::End:
-        break;
-    }
-  }
-
-  void StartChild(int slot, int unitNumber, StationClock::time_point now) {
-    UnitChild unit;
-    unit.started = now;
-    const SlotView& row = station_.view().slots.at(static_cast<size_t>(slot));
-    const UnitOfStation of{devices_.at(static_cast<size_t>(slot)), row.name, row.label, unitNumber, runId_};
-    std::string why;
-    const int inherit = handedOver_ ? static_cast<int>(handedOver_->Inherited().handle) : -1;
+  bool StartChild(int slot, const std::vector<std::string>& arguments, const InheritedBytes* bytes, bool withErrors,
+                  std::string& why) override {
+    Child child;
+    const int inherit = bytes != nullptr ? static_cast<int>(bytes->handle) : -1;
     bool started = false;
     {
       const StopSignalsBlocked blocked;
-      // Under the table its standard error too: a hint the child wrote to the terminal would
-      // land inside the table. Elsewhere it stays the station's standard error.
-      started = Spawn(unit.child, program_, UnitChildArguments(passOn_, of), inherit, table_.has_value(), why, true);
+      started = Spawn(child, program_, arguments, inherit, withErrors, why, true);
     }
-    if (!started) {
-      UnitEnd end;
-      end.status = kExitFailure;
-      end.reason = "not started: " + why;
-      station_.UnitEnded(slot, end, now);
-      return;
-    }
-    children_.emplace(slot, std::move(unit));
+    if (started) children_.emplace(slot, child);
+    return started;
   }
 
-  void ChildEnded(int slot, StationClock::time_point now) {
-    UnitChild& unit = children_.at(slot);
-    ChildLines(slot, unit, true);
-    PortRun run;
-    Reap(unit.child.pid, run);
-    const bool exited = run.end.rfind("exit status", 0) == 0;
-    ApplyUnitExit(run.exitCode, unit.row);
-    UnitEnd end;
-    end.status = run.exitCode;
-    end.took = std::chrono::duration_cast<std::chrono::milliseconds>(now - unit.started);
-    if (run.exitCode == 0) {
-      end.version = unit.row.version.empty() ? settings_.core.imageVersion : unit.row.version;
-    } else {
-      // A child killed is said as such; one that exited, by what its update told.
-      end.reason = exited && !unit.row.reason.empty() ? unit.row.reason : run.end;
-    }
-    children_.erase(slot);
-    station_.UnitEnded(slot, end, now);
+  void CancelChildren() override {
+    // Each child cancels its own run and closes its port.
+    for (auto& [slot, child] : children_) kill(child.pid, SIGTERM);
   }
 
-  // The complete lines of a child's output, each one of its --json objects, into its row;
-  // with `all` the rest too. A line too long for any object of ours is dropped.
-  void ChildLines(int slot, UnitChild& unit, bool all) {
-    std::string& partial = unit.child.partial;
-    size_t from = 0;
-    for (size_t newline; (newline = partial.find('\n', from)) != std::string::npos; from = newline + 1)
-      ApplyLine(slot, unit, partial.substr(from, newline - from));
-    partial.erase(0, from);
-    if (all && !partial.empty()) ApplyLine(slot, unit, partial);
-    if (all || partial.size() > kLongestChildLine) partial.clear();
-  }
-
-  void ApplyLine(int slot, UnitChild& unit, const std::string& line) {
-    if (line.size() > kLongestChildLine) return;
-    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-    if (event.is_discarded() || !event.is_object()) {
-      // What the child wrote to its standard error: a hint, a warning, for this slot.
-      if (line.empty()) return;
-      const std::string said = "slot " + VisibleText(station_.view().slots.at(static_cast<size_t>(slot)).label) + ": " +
-                               VisibleText(line);
-      if (table_) {
-        table_->Above(said);
-      } else {
-        Say(said);
-      }
-      return;
-    }
-    ApplyUnitEvent(event, unit.row);
-    station_.UnitProgressed(slot, unit.row.percent, unit.row.recordsSent, unit.row.recordTotal, StationClock::now());
-  }
-
-  void Wait(std::optional<StationClock::time_point> due, StationClock::time_point nextPresence) {
+  Happened Wait(std::chrono::milliseconds timeout) override {
+    Happened happened;
     std::vector<pollfd> fds;
     std::vector<int> owners;
-    for (auto& [slot, unit] : children_) {
-      if (unit.child.fd < 0) continue;
-      fds.push_back({unit.child.fd, POLLIN, 0});
+    for (auto& [slot, child] : children_) {
+      fds.push_back({child.fd, POLLIN, 0});
       owners.push_back(slot);
     }
-    if (rawKeys_) {
+    if (keys_.active()) {
       fds.push_back({STDIN_FILENO, POLLIN, 0});
       owners.push_back(-1);
     }
-    const auto now = StationClock::now();
-    auto until = nextPresence;
-    if (due && *due < until) until = *due;
-    // Poll answers come from other threads; look for them often.
-    if (!polls_.empty() && until > now + std::chrono::milliseconds(20)) until = now + std::chrono::milliseconds(20);
-    const int timeout = until <= now ? 0
-                                     : static_cast<int>(
-                                           std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) +
-                                           1;
-    if (poll(fds.data(), fds.size(), timeout) <= 0) return;
+    if (poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) <= 0) return happened;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buf[4096];
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (owners[i] < 0) {
         for (ssize_t k = 0; k < n; ++k)
-          if (buf[k] == 'r' || buf[k] == 'R') station_.Retry(StationClock::now());
+          if (buf[k] == 'r' || buf[k] == 'R') ++happened.retries;
         continue;
       }
-      UnitChild& unit = children_.at(owners[i]);
       if (n > 0) {
-        unit.child.partial.append(buf, static_cast<size_t>(n));
-        ChildLines(owners[i], unit, false);
+        happened.output.emplace_back(owners[i], std::string(buf, static_cast<size_t>(n)));
       } else if (n == 0 || errno != EINTR) {
-        close(unit.child.fd);
-        unit.child.fd = -1;
-        ChildEnded(owners[i], StationClock::now());
+        const auto child = children_.find(owners[i]);
+        close(child->second.fd);
+        PortRun run;
+        Reap(child->second.pid, run);
+        children_.erase(child);
+        happened.ended.emplace_back(owners[i], run);
       }
     }
+    return happened;
   }
 
-  std::function<std::vector<std::string>(int)> TableLines() {
-    return [this](int width) { return StationTableLines(station_.view(), width); };
-  }
-
-  void PrintEvents() {
-    const std::vector<StationEvent> events = station_.TakeEvents();
-    // The table shows what they tell.
-    if (table_) return;
-    for (const StationEvent& e : events) {
-      Say(settings_.json ? EventJson(e, station_.view(), settings_.core.suspectAfter)
-                         : EventLine(e, station_.view(), settings_.core.suspectAfter));
-    }
-  }
-
-  void Say(const std::string& line) {
-    if (line.empty()) return;
-    std::fprintf(out_, "%s\n", line.c_str());
-    std::fflush(out_);
-  }
-
-  const StationRunSettings& settings_;
-  std::FILE* out_;
-  Station station_;
-  std::vector<std::string> passOn_;
-  std::unique_ptr<BytesForChildren> handedOver_;
+ private:
   std::string program_;
-  std::string runId_;
-  std::optional<TerminalRedraw> table_;
-  bool rawKeys_ = false;
-  bool scanned_ = false;
-  int stopsTaken_ = 0;
-  std::vector<std::string> devices_;
-  std::map<int, UnitChild> children_;
-  Polls polls_;
+  RawInput keys_;
+  std::map<int, Child> children_;
 };
 
 }  // namespace
 
 int RunStation(const StationRunSettings& settings, std::FILE* out) {
-  StationDriver driver(settings, out);
-  return driver.Run();
+  LinuxStation system;
+  return RunStationOn(settings, out, system);
 }
 
 }  // namespace vek::cli

@@ -258,6 +258,75 @@ stop_sim 7
 check_flash 6
 check_flash 7
 
+step "4. the station: two COM slots whose loggers become present by the identity poll"
+# COM3 and COM4 are in the port map (step 2) but lead to no line until their simulators
+# start, after the station does: a fixture whose adapters stay plugged, its loggers found
+# only by asking each idle slot who is there.
+rm -f "$WINEPREFIX/dosdevices/com3" "$WINEPREFIX/dosdevices/com4"
+LD_PRELOAD=$preload timeout 150 wine "$update" --station --slot COM3 --slot COM4 --expect 2 --yes --json \
+  >"$work/station.log" 2>"$work/station-errors.log" &
+station=$!
+sleep 3
+kill -0 $station 2>/dev/null || fail "the station ended before its loggers were there"
+start_sim 3
+start_sim 4
+wait $station
+status=$?
+if [ $status -ne 0 ]; then
+  tr -d '\r' <"$work/station-errors.log" | tail -n 3
+  fail "vek720-update.exe --station --slot COM3 --slot COM4 --expect 2: exit status $status"
+fi
+# Every line one JSON object; each slot's unit updating and passed, named by its slot; the
+# summary last, with both units passed.
+python3 - "$work/station.log" <<'PY' || fail "the station's JSON events do not show each slot's unit updating and passed"
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8") if line.strip()]
+def slots(word):
+    return sorted(e.get("slot", "") for e in events if e.get("event") == word)
+summary = events[-1] if events else {}
+ok = slots("updating") == ["COM3", "COM4"] and slots("passed") == ["COM3", "COM4"]
+ok = ok and sorted((s.get("slot"), s.get("passed"), s.get("failed")) for s in summary.get("slots", [])) == \
+    [("COM3", 1, 0), ("COM4", 1, 0)]
+if not ok:
+    print("\n".join(json.dumps(e) for e in events[-6:]), file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+stop_sim 3
+stop_sim 4
+check_flash 3
+check_flash 4
+
+step "4. the station's two stops: the first lets the running update go on, the second cancels it (20)"
+# Wine turns a SIGINT to a console program into its Ctrl-C. The unit's update runs in a process
+# group of its own, so only the station sees it; the second stop must end the child's update
+# (a Ctrl-Break, or the child ended where it has no console to share), and the station ends
+# only after the child did.
+rm -f "$WINEPREFIX/dosdevices/com3"
+LD_PRELOAD=$preload timeout 150 wine "$update" --station --slot COM3 --yes </dev/null >"$work/station-stop.log" 2>&1 &
+station=$!
+"$sim" --link "$work/tty3" --baud 115200 --flash-dump "$work/flash3.txt" >"$work/sim3.log" 2>&1 &
+sims+=($!)
+for _ in $(seq 100); do [ -e "$work/tty3" ] && break; sleep 0.05; done
+ln -sfn "$work/tty3" "$WINEPREFIX/dosdevices/com3"
+for _ in $(seq 300); do grep -q 'unit 1 updating' "$work/station-stop.log" && break; sleep 0.1; done
+station_exe=$(pgrep -f '^[^ ]*vek720-update\.exe --station --slot COM3' | head -n 1)
+if [ -z "$station_exe" ]; then
+  fail "the station's stops: no station running an update ($(tr -d '\r' <"$work/station-stop.log" | tail -n 1))"
+else
+  kill -INT "$station_exe"
+  sleep 1
+  kill -INT "$station_exe"
+  wait $station
+  status=$?
+  tr -d '\r' <"$work/station-stop.log" | tail -n 2
+  [ $status -eq 20 ] || fail "the station's second stop: exit status $status, not 20"
+  tr -d '\r' <"$work/station-stop.log" | grep -q '^stopping: no new units' || fail "the station's first stop was not said"
+  tr -d '\r' <"$work/station-stop.log" | grep -q '^slot COM3: unit 1 failed: cancelled' ||
+    fail "the station's second stop did not cancel the running update"
+  ! pgrep -f 'vek720-update\.exe .*--record-station-run' >/dev/null || fail "a unit's update outlived the station"
+fi
+stop_sim 3
+
 step "4. firmware files named outside the ANSI code page and with paths over 260 characters"
 # Wine hands the programs their arguments as the locale's text: UTF-8 here.
 names=$work/names
