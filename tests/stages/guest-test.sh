@@ -3,9 +3,10 @@
 # with Debian's own kernel under QEMU, the package's .deb files installed into it by apt, two
 # simulated loggers on this machine (vek720-sim on pseudo-terminals) wired to the guest's
 # emulated USB serial adapter and UART (two more for the station's adapters), and a third
-# simulator inside the guest on the gadget end of a USB link (dummy_hcd + g_serial). The guest's init (tests/guest/guest-init.sh) runs
-# the checks and reports on its console; this script does the host's part (the flash dumps,
-# unplugging and replugging the adapter on QEMU's monitor) and prints one line per check:
+# simulator inside the guest on the gadget end of a USB link (dummy_hcd + g_serial). The
+# guest's init (tests/guest/guest-init.sh) runs the checks and reports on its console; this
+# script does the host's part (the flash dumps, plugging and unplugging the adapters on QEMU's
+# monitor) and prints one line per check:
 #   1. ftdi_sio: --list-ports lists /dev/ttyUSB0; a full update exits 0; flash = image; the
 #      program's DTR and RTS requests took effect (read back from its own descriptor);
 #   2. 8250: a full update on /dev/ttyS1; flash = image;
