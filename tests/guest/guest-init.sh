@@ -7,6 +7,9 @@
 #   VEKGUEST dump LABEL                        host: write the flash of the adapter's simulator
 #   VEKGUEST pull | replug                     host: unplug or plug the USB adapter (monitor)
 #   VEKGUEST decoy                             host: plug in a second adapter (no logger behind it)
+#   VEKGUEST plug NAME PORT | unplug NAME      host: plug in the station's adapter NAME (sta1, sta2)
+#                                              at the USB controller's PORT, or unplug it
+#   VEKGUEST dump-of NAME LABEL                host: write the flash of adapter NAME's simulator
 #   VEKGUEST done                              every check has run; powering off
 # Every wait is bounded; a check that fails does not stop the later ones.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 HOME=/root
@@ -27,6 +30,7 @@ device_wait=90   # a device to appear after boot or a replug, or to go after an 
 update_wait=300  # one full update (about 45 s through the adapter, 60 s through the others)
 pull_end=15      # the run to end after the host was asked to pull the cable
 gui_wait=120     # the desktop program's first port list
+station_wait=400 # the station's three units, two of them at once (about 80 s)
 
 # --- helpers ---------------------------------------------------------------------------------
 # wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when the time runs out.
@@ -342,6 +346,106 @@ kill -TERM "$xvfb_pid" 2>/dev/null
 wait "$xvfb_pid" 2>/dev/null
 verdict 8 "$start" $ok "port:serial:$adapter_serial with the adapter renamed to ttyUSB1: opened it, success box, record entry${notes:+; ${notes[*]}}"
 say "dump ftdi-after-check-8"
+
+# --- 9: the station, two slots by location, its adapters hot-plugged ---------------------------
+# Started with neither of its adapters plugged; the host then plugs the one of slot A, and once
+# it has arrived the one of slot B, each with a logger (a simulator on the host) of its own; both
+# are updated on arrival. B's adapter is then pulled and plugged again: the next unit. The
+# station ends by itself once 3 units passed.
+start=$(now)
+ok=0
+notes=()
+station_json=/tmp/station.json
+station_record=/tmp/station-record.jsonl
+# The station's adapters go to the first two free ports of the root hub that holds the logger's
+# adapter (QEMU numbers a controller's ports as the guest's root hub does; the replugs before
+# moved the adapter and the decoy to ports of QEMU's choosing). udev names a port by its
+# controller's PCI address and its number on the root hub, so their locations are the adapter's
+# own with the port changed.
+here=$(vek720-update --list-ports | sed -n '\|^/dev/ttyUSB1$|,/^[^ ]/{s/^  --port location://p}')
+root_hub=$(readlink -f /sys/class/tty/ttyUSB1/device 2>/dev/null | sed -En 's|^(.*/usb([0-9]+))/\2-[0-9]+/.*$|\1|p')
+free_ports=()
+if [ -n "$root_hub" ]; then
+  for ((n = 1; n <= $(cat "$root_hub/maxchild" 2>/dev/null || echo 0); n++)); do
+    [ -e "$root_hub/${root_hub##*/usb}-$n" ] || free_ports+=("$n")
+  done
+fi
+port_a=${free_ports[0]:-none}
+port_b=${free_ports[1]:-none}
+slot_a=${here/-usb-0:[0-9]:1.0-port0/-usb-0:$port_a:1.0-port0}
+slot_b=${here/-usb-0:[0-9]:1.0-port0/-usb-0:$port_b:1.0-port0}
+serial_a=VEKST0001
+serial_b=VEKST0002
+station_going=0
+if [ "$port_b" = none ] || [ -z "$here" ] || [ "$slot_a" = "$here" ] || [ "$slot_b" = "$here" ]; then
+  ok=1
+  station_going=1
+  notes+=("no two free ports beside ttyUSB1 ('$here', root hub '$root_hub', free: ${free_ports[*]})")
+fi
+# station_event WORD SLOT: the station has told of WORD (a regular expression) in that slot.
+station_event() {
+  grep -E "\"event\":\"($1)\"" "$station_json" 2>/dev/null | grep -qF "\"slot\":\"location:$2\""
+}
+# station_step SECONDS WHAT WORD SLOT: waits for the event; on a timeout, the steps after it are
+# left out (they would only wait in vain) and WHAT is noted.
+station_step() {
+  [ "$station_going" -eq 0 ] || return 0
+  wait_until "$1" station_event "$3" "$4" && return 0
+  ok=1
+  station_going=1
+  notes+=("$2 not seen: $(tail -n 2 "$station_json" 2>/dev/null | tr '\n' ' ') $(tail -n 2 /tmp/station.err | tr '\n' ' ')")
+}
+status=none
+if [ "$station_going" -eq 0 ]; then
+  timeout -s TERM -k 10 "$station_wait" vek720-update --station --slot "location:$slot_a" --slot "location:$slot_b" \
+    --expect 3 --yes --json --record "$station_record" >"$station_json" 2>/tmp/station.err &
+  station_pid=$!
+  # Its first look at the ports before the first adapter comes: an arrival, not one found there.
+  sleep 5
+  say "plug sta1 $port_a"
+  station_step "$device_wait" "slot A's adapter arriving" arrived "$slot_a"
+  [ "$station_going" -eq 0 ] && say "plug sta2 $port_b"
+  station_step "$update_wait" "slot A's unit passing" passed "$slot_a"
+  station_step "$update_wait" "slot B's unit passing" passed "$slot_b"
+  if [ "$station_going" -eq 0 ]; then
+    say "dump-of sta2 sta2-after-pass-1"
+    say "unplug sta2"
+  fi
+  station_step "$device_wait" "slot B's adapter going" "removed|unit-gone" "$slot_b"
+  [ "$station_going" -eq 0 ] && say "plug sta2 $port_b"
+  if [ "$station_going" -ne 0 ]; then
+    update_pid=$station_pid
+    kill_update
+    status="killed"
+  else
+    status=0
+    wait "$station_pid" || status=$?
+  fi
+fi
+[ "$status" = 0 ] || { ok=1; notes+=("station exit $status: $(tail -n 2 /tmp/station.err | tr '\n' ' ')"); }
+# Three passes: one in slot A, two in slot B, each by its own adapter; a summary of 3 passed.
+passes() { grep -F '"event":"passed"' "$station_json" 2>/dev/null | grep -F "\"slot\":\"location:$1\"" |
+  grep -cF "\"serial_number\":\"$2\"" || true; }
+passes_a=$(passes "$slot_a" "$serial_a")
+passes_b=$(passes "$slot_b" "$serial_b")
+passes_all=$(grep -cF '"event":"passed"' "$station_json" 2>/dev/null || true)
+[ "$passes_a" -eq 1 ] && [ "$passes_b" -eq 2 ] && [ "$passes_all" -eq 3 ] ||
+  { ok=1; notes+=("passes: slot A $passes_a, slot B $passes_b, in all $passes_all"); }
+summary=$(grep -F '"summary":true' "$station_json" 2>/dev/null)
+case $summary in
+  *'"failed":0'*'"passed":3'*) ;;
+  *) ok=1; notes+=("summary: '$summary'") ;;
+esac
+# Every unit's record entry names its slot as the station was given it.
+entries() { grep -F "\"slot\":\"location:$1\"" "$station_record" 2>/dev/null | grep -cF '"exit_status":0' || true; }
+entries_a=$(entries "$slot_a")
+entries_b=$(entries "$slot_b")
+entries_all=$(wc -l <"$station_record" 2>/dev/null || echo 0)
+[ "$entries_a" -eq 1 ] && [ "$entries_b" -eq 2 ] && [ "$entries_all" -eq 3 ] ||
+  { ok=1; notes+=("record entries: slot A $entries_a, slot B $entries_b, in all $entries_all"); }
+verdict 9 "$start" $ok "station, slots location:${slot_a##*-usb-} and location:${slot_b##*-usb-}, adapters plugged after its start: exit $status; passes A $passes_a, B $passes_b (re-plugged); record entries with slot A $entries_a, B $entries_b${notes:+; ${notes[*]}}"
+say "dump-of sta1 sta1-after-check-9"
+say "dump-of sta2 sta2-after-check-9"
 
 say "done"
 sync

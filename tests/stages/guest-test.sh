@@ -2,10 +2,11 @@
 # Runs the installed Debian package through real kernel serial drivers: a Debian 12 guest
 # with Debian's own kernel under QEMU, the package's .deb files installed into it by apt, two
 # simulated loggers on this machine (vek720-sim on pseudo-terminals) wired to the guest's
-# emulated USB serial adapter and UART, and a third simulator inside the guest on the gadget
-# end of a USB link (dummy_hcd + g_serial). The guest's init (tests/guest/guest-init.sh) runs
-# the checks and reports on its console; this script does the host's part (the flash dumps,
-# unplugging and replugging the adapter on QEMU's monitor) and prints one line per check:
+# emulated USB serial adapter and UART (two more for the station's adapters), and a third
+# simulator inside the guest on the gadget end of a USB link (dummy_hcd + g_serial). The
+# guest's init (tests/guest/guest-init.sh) runs the checks and reports on its console; this
+# script does the host's part (the flash dumps, plugging and unplugging the adapters on QEMU's
+# monitor) and prints one line per check:
 #   1. ftdi_sio: --list-ports lists /dev/ttyUSB0; a full update exits 0; flash = image; the
 #      program's DTR and RTS requests took effect (read back from its own descriptor);
 #   2. 8250: a full update on /dev/ttyS1; flash = image;
@@ -19,7 +20,12 @@
 #      through it (and names it in the JSON events), and naming it twice is a usage error;
 #   8. the desktop program on a display of its own (Xvfb, driven with xdotool), given
 #      `port:serial:<its serial>` after that rename, opens ttyUSB1 and updates through it; its
-#      record entry names the adapter; the logger was erased and programmed again.
+#      record entry names the adapter; the logger was erased and programmed again;
+#   9. the station (`--station`, two slots by `location:`, `--expect 3 --json`) started with
+#      neither of its adapters plugged: two more adapters, each with a simulator of its own,
+#      plugged one after the other at the USB ports the guest named, both updated on arrival,
+#      one pulled and plugged again as the next unit; exit 0, three passes, two in that slot;
+#      each flash = image, the re-plugged one erased again; the record entries carry `slot`.
 # Needs root (chroot, mounts) and, while the cache is made, the network. The guest's root (a
 # copy of the package test's clean Debian 12 root when there is one, with the kernel, udev and
 # the package's dependencies) is made once and kept; each run installs the freshly built
@@ -47,7 +53,7 @@ cache=${VEK_GUEST_CACHE:-/var/cache/vek720-guest}
 clean_root=${VEK_DEBOOTSTRAP_CACHE:-/var/cache/vek720-debootstrap}/bookworm-minbase
 suite=bookworm
 image=src/firmware/images/VEK720_V3_26_PF15_PR19_BL3_0.fw
-# Bounds, seconds. Measured (2 cores, no KVM): boot 25 to 40, the checks about 5 minutes.
+# Bounds, seconds. Measured (2 cores, no KVM): boot 25 to 40, the checks about 5.5 minutes.
 boot_wait=240    # from QEMU's start to the guest's "booted"
 guest_wait=900   # from QEMU's start to its end
 sim_wait=10      # a simulator to start, or to write its flash dump
@@ -259,6 +265,12 @@ start_sim ftdi
 ftdi_sim=${sims[-1]}
 start_sim uart
 uart_sim=${sims[-1]}
+# The station's two adapters, each with a logger of its own; plugged in only when the guest asks.
+declare -A sim_of=([ftdi]=$ftdi_sim) station_serial=([sta1]=VEKST0001 [sta2]=VEKST0002)
+for name in sta1 sta2; do
+  start_sim "$name"
+  sim_of[$name]=${sims[-1]}
+done
 
 # One command on QEMU's human monitor; its answer goes to the log.
 monitor() {
@@ -293,24 +305,29 @@ nice -n 5 qemu-system-x86_64 -accel tcg -cpu max -m 1024 -smp 2 -nodefaults -dis
   -chardev "serial,id=ftdi,path=$(readlink -f "$work/tty-ftdi")" \
   -device "$ftdi_device" \
   -chardev null,id=decoy \
+  -chardev "serial,id=sta1,path=$(readlink -f "$work/tty-sta1")" \
+  -chardev "serial,id=sta2,path=$(readlink -f "$work/tty-sta2")" \
   -chardev "serial,id=uart1,path=$(readlink -f "$work/tty-uart")" \
   -device isa-serial,chardev=uart1,index=1 \
   -monitor "unix:$work/monitor.sock,server,nowait" >"$work/qemu.log" 2>&1 &
 qemu_pid=$!
 qemu_start=$(date +%s)
 
-# The flash of the adapter's simulator, written now while it serves on, kept as flash-LABEL;
-# the length of its trace then, as trace-lines-LABEL.
-dump_ftdi() {
-  local label=$1 before
-  wc -l <"$work/trace-ftdi.txt" >"$work/trace-lines-$label"
-  before=$(grep -cx "flash dump" "$work/trace-ftdi.txt" || true)
-  kill -USR1 "$ftdi_sim"
+# The flash of an adapter's simulator (ftdi, sta1, sta2), written now while it serves on, kept
+# as flash-LABEL; the length of its trace then, as trace-lines-LABEL.
+dump_sim() {
+  local name=$1 label=$2 before
+  wc -l <"$work/trace-$name.txt" >"$work/trace-lines-$label"
+  before=$(grep -cx "flash dump" "$work/trace-$name.txt" || true)
+  kill -USR1 "${sim_of[$name]}"
   for _ in $(seq $((sim_wait * 20))); do
-    [ "$(grep -cx "flash dump" "$work/trace-ftdi.txt" || true)" -gt "$before" ] && break
+    [ "$(grep -cx "flash dump" "$work/trace-$name.txt" || true)" -gt "$before" ] && break
     sleep 0.05
   done
-  cp "$work/flash-ftdi.txt" "$work/flash-$label.txt"
+  cp "$work/flash-$name.txt" "$work/flash-$label.txt"
+}
+station_adapter() {  # name: true for one of the station's adapters
+  [ -n "${station_serial[$1]:-}" ]
 }
 
 # The guest's complete console lines for the host, without the carriage returns.
@@ -347,7 +364,20 @@ while kill -0 "$qemu_pid" 2>/dev/null; do
         seconds[$n]=$secs
         text[$n]=$detail
         ;;
-      dump) dump_ftdi "$rest" ;;
+      dump) dump_sim ftdi "$rest" ;;
+      dump-of)
+        read -r name label <<<"$rest"
+        station_adapter "$name" && [[ $label =~ ^[a-z0-9-]+$ ]] && dump_sim "$name" "$label"
+        ;;
+      # At the port the guest names, so that the adapter has the location it gave its station.
+      plug)
+        read -r name port <<<"$rest"
+        station_adapter "$name" && [[ $port =~ ^[0-9]$ ]] &&
+          monitor "device_add usb-serial,chardev=$name,id=$name,bus=xhci.0,port=$port,serial=${station_serial[$name]}"
+        ;;
+      unplug)
+        station_adapter "$rest" && monitor "device_del $rest"
+        ;;
       pull) monitor "device_del ftdi0" ;;
       replug) monitor "device_add $ftdi_device" ;;
       # A null chardev never opens, and QEMU plugs an adapter in only once its chardev has.
@@ -363,7 +393,7 @@ qemu_pid=""
 part "checks in the guest, to power-off"
 
 # The simulators write their flash as they stop.
-for pid in "$ftdi_sim" "$uart_sim"; do kill "$pid"; wait "$pid" || fail "a simulator ended with status $?"; done
+for pid in "${sims[@]}"; do kill "$pid"; wait "$pid" || fail "a simulator ended with status $?"; done
 sims=()
 
 # --- the host's share of the verdicts --------------------------------------------------------------
@@ -384,25 +414,30 @@ host_check 4 "flash partial after the pull" differs "$work/flash-ftdi-after-pull
 host_check 4 "flash = image after the replugged run" flash_matches "$work/flash-ftdi-after-check-4.txt"
 host_check 7 "flash = image" flash_matches "$work/flash-ftdi-after-check-7.txt"
 # The same image again: only the trace tells that the desktop program's run programmed it.
-programmed_after() {  # label: the simulator erased its flash after that dump
+programmed_after() {  # label [simulator]: it erased its flash after that dump (ftdi's by default)
   local lines
   lines=$(cat "$work/trace-lines-$1" 2>/dev/null) || return 1
   # awk reads to the end: `tail | grep -q` would end tail with SIGPIPE, a failure under pipefail.
-  awk -v from="$lines" 'NR > from && $0 == "erase" { found = 1 } END { exit !found }' "$work/trace-ftdi.txt"
+  awk -v from="$lines" 'NR > from && $0 == "erase" { found = 1 } END { exit !found }' "$work/trace-${2:-ftdi}.txt"
 }
 host_check 8 "erased and programmed again" programmed_after ftdi-after-check-7
 host_check 8 "flash = image" flash_matches "$work/flash-ftdi.txt"
+host_check 9 "slot A's flash = image" flash_matches "$work/flash-sta1-after-check-9.txt"
+host_check 9 "slot B's flash = image after its first unit" flash_matches "$work/flash-sta2-after-pass-1.txt"
+host_check 9 "slot B's second unit erased and programmed again" programmed_after sta2-after-pass-1 sta2
+host_check 9 "slot B's flash = image" flash_matches "$work/flash-sta2-after-check-9.txt"
 
 names=("" "ftdi_sio (USB adapter)" "8250 (UART)" "cdc_acm (USB CDC ACM)" "cable pulled mid-programming"
   "desktop program follows unplug and replug" "low latency during a run, restored after"
-  "adapter by its serial number, renamed by a replug" "desktop program by the serial number")
+  "adapter by its serial number, renamed by a replug" "desktop program by the serial number"
+  "station: two slots by location, hot-plugged")
 echo
 passed=0
-for n in 1 2 3 4 5 6 7 8; do
+for n in 1 2 3 4 5 6 7 8 9; do
   result=${verdict[$n]:-missing}
   [ "$result" = pass ] && passed=$((passed + 1))
   printf 'check %d %-44s %-4s %4s s  %s\n' "$n" "${names[n]}" "${result^^}" "${seconds[$n]:--}" "${text[$n]:-}"
 done
-[ "$passed" -eq 8 ] || fail "$passed of 8 checks passed"
+[ "$passed" -eq 9 ] || fail "$passed of 9 checks passed"
 checks=$passed
 stage_passed
