@@ -253,9 +253,9 @@ flash_matches() {  # dump file: every data record of the image is there
   found=$(grep -cFxf "$work/expected_flash.txt" "$1" 2>/dev/null || true)
   [ "$found" -eq 1215 ]
 }
-start_sim() {  # name: paced as a 115200-baud line, the flash dumped to $work/flash-NAME.txt
-  local name=$1
-  "$sim" --link "$work/tty-$name" --baud 115200 --flash-dump "$work/flash-$name.txt" \
+start_sim() {  # name [baud]: paced as a line of that rate (115200; 0: unpaced), the flash dumped to $work/flash-NAME.txt
+  local name=$1 baud=${2:-115200}
+  "$sim" --link "$work/tty-$name" --baud "$baud" --flash-dump "$work/flash-$name.txt" \
     --trace "$work/trace-$name.txt" >"$work/sim-$name.log" 2>&1 &
   sims+=($!)
   for _ in $(seq $((sim_wait * 20))); do [ -L "$work/tty-$name" ] && break; sleep 0.05; done
@@ -266,9 +266,11 @@ ftdi_sim=${sims[-1]}
 start_sim uart
 uart_sim=${sims[-1]}
 # The station's two adapters, each with a logger of its own; plugged in only when the guest asks.
+# Unpaced: the station's check is about units arriving and going, which the line's speed does
+# not change, and its three updates would take a minute and a half at 115200 baud.
 declare -A sim_of=([ftdi]=$ftdi_sim) station_serial=([sta1]=VEKST0001 [sta2]=VEKST0002)
 for name in sta1 sta2; do
-  start_sim "$name"
+  start_sim "$name" 0
   sim_of[$name]=${sims[-1]}
 done
 
