@@ -132,6 +132,13 @@ class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterfa
     return std::regex_match(row, std::regex(quoted(port) + " +" + state + "(?: +[01] +[01])?"));
   }
 
+  // The tmux server goes before the test's folder, which holds its socket: once the folder is
+  // gone it could not be reached, and it would stay with its pane's shell for ten minutes.
+  void TearDown() override {
+    tmux_.reset();
+    CliTest::TearDown();
+  }
+
   std::vector<std::string> ports;
   bool sawUpdating = false;
   Tmux& tmux() { return *tmux_; }
