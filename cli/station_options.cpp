@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/update_record.h"
+#include "cli/visible_text.h"
 #include "ports/adapter_names.h"
 
 namespace vek::cli {
@@ -98,16 +99,17 @@ std::string SlotsProblem(const std::vector<StationSlot>& slots) {
   std::set<std::string> names, labels;
   for (const StationSlot& slot : slots) {
     if (slot.name.empty()) return "--slot needs a port's name before its label";
-    if (slot.label.empty()) return "--slot " + slot.name + "= gives an empty label";
+    if (slot.label.empty()) return "--slot " + VisibleText(slot.name) + "= gives an empty label";
     if (const std::string problem = AdapterNameProblem(slot.name); !problem.empty()) return problem;
     // Bounded as the unit's record entry keeps them, so that no child refuses its unit.
     if (slot.name.size() > kMaxSlotName)
       return "--slot names of more than " + std::to_string(kMaxSlotName) + " bytes cannot be kept in the record";
     if (slot.label.size() > kMaxSlotLabel)
       return "--slot labels of more than " + std::to_string(kMaxSlotLabel) + " bytes cannot be kept in the record";
-    if (!names.insert(slot.name).second) return "--slot " + slot.name + " is named twice";
+    // What was typed, made visible: a control character in it must not act on the terminal.
+    if (!names.insert(slot.name).second) return "--slot " + VisibleText(slot.name) + " is named twice";
     if (!labels.insert(slot.label).second)
-      return "two slots are labelled " + slot.label + "; give them labels of their own (--slot NAME=LABEL)";
+      return "two slots are labelled " + VisibleText(slot.label) + "; give them labels of their own (--slot NAME=LABEL)";
   }
   return {};
 }

@@ -55,6 +55,9 @@ TEST(StationSlots, ProblemsAreRefusedWithTheirName) {
       {{"/dev/ttyUSB0=" + std::string(128, 'L')}, ""},
       {{"/dev/ttyUSB0=" + std::string(129, 'L')}, "labels of more than 128 bytes"},
       {{"/dev/" + std::string(1020, 'n')}, "names of more than 1024 bytes"},
+      // Typed text is shown made visible: an escape in it must not reach the terminal raw.
+      {{"/dev/tty\x1b[2J", "/dev/tty\x1b[2J=X"}, "--slot /dev/tty\\x1b[2J is named twice"},
+      {{"/dev/a=B\x07", "/dev/b=B\x07"}, "labelled B\\x07;"},
   };
   for (const auto& c : cases) {
     std::vector<StationSlot> slots;
