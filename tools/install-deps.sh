@@ -41,7 +41,10 @@ if ! $build_only; then
     dpkg-dev                          # apt-get source (Qt for Windows), dpkg-shlibdeps
     qt6-documentation-tools           # qtattributionsscanner: the notices of Qt for Windows
     nsis unzip                        # Windows installer; the zip's check
+    wixl msitools                     # the MSI for Group Policy and Intune; reading it back
     python3                           # the Windows stage reads ctest's JUnit file
+    python3-jsonschema                # --json's objects checked against the shipped schema
+    bash-completion zsh fish          # the shell completions, completed and parsed by their shells
     osslsigncode openssl              # Authenticode signatures; the Windows test's throw-away certificate
     lintian desktop-file-utils appstream  # checks of the Debian packages
     devscripts                        # hardening-check on the packaged programs
