@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace vek::cli {
 
@@ -53,52 +54,53 @@ std::string Escaped(const char* format, unsigned value) {
   return text;
 }
 
-}  // namespace
-
-std::string VisibleText(std::string_view text) {
+// The one walk over UTF-8 text both forms share: every valid character that acts on a terminal
+// becomes "\uXXXX", the rest stays; what a byte that is no valid UTF-8, or a character that
+// `ownEscape` claims, becomes is that form's own choice.
+template <typename OwnEscape, typename NotUtf8>
+std::string Rewritten(std::string_view text, OwnEscape ownEscape, NotUtf8 notUtf8) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c == 0x7F) {
-      shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : Escaped("\\x%02x", c);
+    const Decoded d = DecodeAt(text, at);
+    if (d.length == 0) {
+      shown += notUtf8(static_cast<unsigned char>(text[at]));
       ++at;
       continue;
     }
-    const Decoded d = DecodeAt(text, at);
-    if (d.length == 0) {
-      shown += Escaped("\\x%02x", c);
-      ++at;
-    } else {
-      if (ActsOnTheTerminal(d.point))
-        shown += Escaped("\\u%04x", d.point);
-      else
-        shown.append(text.substr(at, d.length));
-      at += d.length;
-    }
+    if (std::optional<std::string> own = ownEscape(d.point))
+      shown += *own;
+    else if (ActsOnTheTerminal(d.point))
+      shown += Escaped("\\u%04x", d.point);
+    else
+      shown.append(text.substr(at, d.length));
+    at += d.length;
   }
   return shown;
 }
 
+}  // namespace
+
+std::string VisibleText(std::string_view text) {
+  return Rewritten(
+      text,
+      [](std::uint32_t point) -> std::optional<std::string> {
+        if (point >= 0x20 && point != 0x7F) return std::nullopt;
+        return point == '\n' ? "\\n" : point == '\r' ? "\\r" : point == '\t' ? "\\t" : Escaped("\\x%02x", point);
+      },
+      [](unsigned char byte) { return Escaped("\\x%02x", byte); });
+}
+
 std::string TerminalSafeJson(std::string_view json) {
-  std::string safe;
-  safe.reserve(json.size());
-  for (std::size_t at = 0; at < json.size();) {
-    const unsigned char c = static_cast<unsigned char>(json[at]);
-    const Decoded d = DecodeAt(json, at);
-    if (d.length == 0) {
-      safe += static_cast<char>(c);
-      ++at;
-    } else {
-      // Outside strings JSON is plain ASCII, so every character here is inside one.
-      if (d.point == 0x7F || ActsOnTheTerminal(d.point))
-        safe += Escaped("\\u%04x", d.point);
-      else
-        safe.append(json.substr(at, d.length));
-      at += d.length;
-    }
-  }
-  return safe;
+  // Outside strings JSON is plain ASCII, so every character met is inside one, where JSON has
+  // already escaped C0; DEL it leaves raw.
+  return Rewritten(
+      json,
+      [](std::uint32_t point) -> std::optional<std::string> {
+        if (point != 0x7F) return std::nullopt;
+        return Escaped("\\u%04x", point);
+      },
+      [](unsigned char byte) { return std::string(1, static_cast<char>(byte)); });
 }
 
 std::string ShellWord(std::string_view word) {
