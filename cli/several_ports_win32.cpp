@@ -123,19 +123,25 @@ void DropCarriageReturns(std::string& text) {
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
 }
 
-namespace {
-
-void Drain(HANDLE output, size_t index, const ChildOutput& to, std::mutex& outLock, std::atomic<size_t>& running) {
-  std::string partial;
+void ReadChildOutput(HANDLE output, std::string& partial, const std::function<void(std::string&)>& take) {
   char buf[4096];
   DWORD n = 0;
   // Ends with ERROR_BROKEN_PIPE once the child (and with it the last write end) is gone.
   while (::ReadFile(output, buf, sizeof buf, &n, nullptr) && n > 0) {
     partial.append(buf, n);
     DropCarriageReturns(partial);
-    const std::lock_guard<std::mutex> lock(outLock);
-    DeliverLines(to, index, partial, false);
+    take(partial);
   }
+}
+
+namespace {
+
+void Drain(HANDLE output, size_t index, const ChildOutput& to, std::mutex& outLock, std::atomic<size_t>& running) {
+  std::string partial;
+  ReadChildOutput(output, partial, [&](std::string& lines) {
+    const std::lock_guard<std::mutex> lock(outLock);
+    DeliverLines(to, index, lines, false);
+  });
   const std::lock_guard<std::mutex> lock(outLock);
   DeliverLines(to, index, partial, true);
   running.fetch_sub(1);

@@ -4,6 +4,7 @@
 
 #include "firmware/windows_prelude.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,10 @@ bool Spawn(SpawnedChild& c, const std::wstring& program, const std::vector<std::
 // A child's standard output is in text mode, so its lines end in CR LF; our own text-mode
 // output adds the CR again, so it goes here. A CR at the end of `text` stays until its LF came.
 void DropCarriageReturns(std::string& text);
+
+// Reads a child's output until its pipe breaks (the child, and with it the last write end,
+// gone): after each read `take` gets what came so far, its CR LFs made LFs, and keeps in it
+// what it leaves for later; what is left at the end stays in `partial` for the caller.
+void ReadChildOutput(HANDLE output, std::string& partial, const std::function<void(std::string&)>& take);
 
 }  // namespace vek::cli

@@ -177,16 +177,12 @@ class WindowsStation final : public StationSystem {
   // (the child and with it the last write end gone) and the process is over.
   void Read(int slot, HANDLE output, HANDLE process) {
     std::string partial;
-    char buf[4096];
-    DWORD n = 0;
-    while (::ReadFile(output, buf, sizeof buf, &n, nullptr) && n > 0) {
-      partial.append(buf, n);
-      DropCarriageReturns(partial);
+    ReadChildOutput(output, partial, [&](std::string& bytes) {
       // A CR at the end waits for its LF.
-      const size_t keep = !partial.empty() && partial.back() == '\r' ? 1 : 0;
-      Push({slot, false, partial.substr(0, partial.size() - keep), {}});
-      partial.erase(0, partial.size() - keep);
-    }
+      const size_t keep = !bytes.empty() && bytes.back() == '\r' ? 1 : 0;
+      Push({slot, false, bytes.substr(0, bytes.size() - keep), {}});
+      bytes.erase(0, bytes.size() - keep);
+    });
     Arrival end{slot, true, {}, {}};
     if (!partial.empty()) Push({slot, false, partial, {}});
     ::WaitForSingleObject(process, INFINITE);
