@@ -112,7 +112,7 @@ cat >"$work/complete.zsh" <<'ZSH'
 dir=$1 out=$2 line=$3
 zmodload zsh/zpty || exit 3
 zpty z zsh -f -i
-zpty -w z "fpath=(${(q)dir} \$fpath); autoload -U compinit; compinit -u -D -d /dev/null"
+zpty -w z "fpath=(${(q)dir} \$fpath); autoload -U compinit; compinit -u -D"
 zpty -w z "dump() { print -r -- \"\$BUFFER\" >${(q)out}; }; zle -N dump; bindkey '^X' dump"
 zpty -w -n z "$line"$'\t\x18'
 for i in {1..100}; do [[ -s $out ]] && break; sleep 0.05; done
