@@ -91,13 +91,18 @@ help_options() {
   "$1" --help | sed -nE 's/^[[:space:]]*((-[[:alnum:]-]+[,[:space:]]*)+).*/\1/p' | grep -oE -- '--[[:alnum:]-]+' |
     sort -u
 }
+# fish and zsh too: fish as it completes "NAME --", zsh by the option's spec in its file
+# ('--port=[...]', {-h,--help}'[...]').
 for pair in "vek720-update|$update" "vek720-sim|$sim"; do
   IFS='|' read -r name program <<<"$pair"
   listed=$(help_options "$program")
   [ "$(wc -l <<<"$listed")" -gt 5 ] || fail "$name --help: no options found in it: $("$program" --help)"
   offered=" $(complete_bash "$dir/$name.bash" "$name --" | tr '\n' ' ') "
+  offered_fish=" $(fish --no-config -c "source '$dir/$name.fish'; complete -C '$name --'" | cut -f1 | tr '\n' ' ') "
   for option in $listed; do
     [[ $offered == *" $option "* ]] || fail "bash: $name: $option, in --help, is not completed"
+    [[ $offered_fish == *" $option "* ]] || fail "fish: $name: $option, in --help, is not completed"
+    grep -qE -- "$option(=?\[|\})" "$dir/_$name" || fail "zsh: $name: $option, in --help, is not completed"
   done
 done
 
