@@ -68,7 +68,7 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
        station.stationRun = StationText("--record-station-run", v, kMaxStationRunId, "station run id");
      })->group("");
   auto* history = app.add_flag("--history", choice.history,
-                               "Print the update record (oldest first; with --json its lines), of the --port "
+                               "Print the update record (oldest first; with --json its lines, with --csv as CSV), of the --port "
                                "named, if any, and exit");
   app.add_option("--since", choice.since, "With --history: entries started at or after this UTC time "
                                           "(2026-12-17, 2026-12-17T08:00:00, or an entry's own start such as "
