@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The shell completions as a user meets them: bash completes vek720-update's and vek720-sim's
 # options, the values of those that take a fixed set, and --port with the ports present (from
-# `vek720-update --list-ports --json`, here a fake's fixed list) by every name --port takes;
-# every option the real programs' --help lists is offered, so that the two cannot drift apart;
+# `vek720-update --list-ports --json`, here a fake's fixed list) by every name --port takes,
+# as its function answers and as readline then writes the line (in tmux); every option the real
+# programs' --help lists is offered, so that the two cannot drift apart;
 # zsh and fish complete options and ports too.
 #   completion_test.sh COMPLETIONS_DIR UPDATE SIM
 set -uo pipefail
@@ -84,6 +85,48 @@ for c in "${cases[@]}"; do
   got=$(complete_bash "$dir/$file" "$line" | tr '\n' ' ')
   [ "${got% }" = "$expected" ] || fail "bash: \"$line\": got \"${got% }\", expected \"$expected\""
 done
+
+# The same through readline itself, in an interactive bash on a terminal (tmux): what it puts
+# on the command line once the completion answered, after the colons and with the quotes.
+tmux_socket=$work/tmux.socket
+trap 'tmux -S "$tmux_socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+cat >"$work/bashrc" <<RC
+PS1='$ '
+. /usr/share/bash-completion/bash_completion
+. '$dir/vek720-update.bash'
+PATH='$work/bin':\$PATH
+RC
+pane() { tmux -S "$tmux_socket" capture-pane -p | sed -nE '/^\$( |$)/{s/ *$//;p}' | tail -n 1; }
+# Waits (bounded, as only a hang takes 5 s) until the prompt's line is not `$1`; prints it.
+pane_changed() {
+  local shown i
+  for ((i = 0; i < 100; i++)); do
+    shown=$(pane)
+    [ "$shown" != "$1" ] && break
+    sleep 0.05
+  done
+  echo "$shown"
+}
+if tmux -S "$tmux_socket" -f /dev/null new-session -d -x 200 -y 10 "bash --rcfile '$work/bashrc' -i"; then
+  pane_changed "" >/dev/null
+  readline_cases=(
+    "vek720-update --port serial:FT1|vek720-update --port serial:FT123"
+    "vek720-update --port serial:FT\\ |vek720-update --port serial:FT\\ 7\\\"q\\'x"
+    "vek720-update --port location:pci-0000:00:14.0-usb-0:1.|vek720-update --port location:pci-0000:00:14.0-usb-0:1.2:1.0-port0"
+  )
+  for c in "${readline_cases[@]}"; do
+    IFS='|' read -r line expected <<<"$c"
+    tmux -S "$tmux_socket" send-keys -l "$line"
+    typed=$(pane_changed '$')
+    tmux -S "$tmux_socket" send-keys Tab
+    got=$(pane_changed "$typed")
+    [ "$got" = "\$ $expected" ] || fail "readline: \"$line\": the line became \"$got\", expected \"\$ $expected\""
+    tmux -S "$tmux_socket" send-keys C-u
+    pane_changed "$got" >/dev/null
+  done
+else
+  fail "tmux cannot start an interactive bash (tmux is in tools/install-deps.sh)"
+fi
 
 # Every option the real program's --help lists (any word that begins with -- at the start of a
 # help line, and those after it in a list such as "-y, --yes"), is offered.
