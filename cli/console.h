@@ -15,4 +15,8 @@ void InstallStopHandlers();
 // True when the stream is a terminal (a console on Windows), not a pipe or a file.
 bool IsTerminal(std::FILE* stream);
 
+// Writes to the stream go out byte for byte from now on, "\n" too: for a file format of fixed
+// line ends (CSV's CR LF), which Windows' text mode would make CR CR LF. Nothing to do elsewhere.
+void KeepLineEnds(std::FILE* stream);
+
 }  // namespace vek::cli

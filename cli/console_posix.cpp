@@ -14,4 +14,6 @@ void InstallStopHandlers() { CatchStopSignals(OnStopSignal); }
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
+void KeepLineEnds(std::FILE*) {}
+
 }  // namespace vek::cli

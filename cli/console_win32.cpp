@@ -1,4 +1,5 @@
 #include "firmware/windows_prelude.h"
+#include <fcntl.h>
 #include <io.h>
 
 #include "cli/console.h"
@@ -28,6 +29,13 @@ bool IsTerminal(std::FILE* stream) {
   if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
   DWORD mode = 0;
   return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+void KeepLineEnds(std::FILE* stream) {
+  // What was written in text mode goes out in it.
+  std::fflush(stream);
+  const int descriptor = ::_fileno(stream);
+  if (descriptor >= 0) ::_setmode(descriptor, _O_BINARY);
 }
 
 }  // namespace vek::cli

@@ -8,6 +8,7 @@
 #include "app/update_record_file.h"
 #include "app/update_record_reading.h"
 #include "cli/exit_status.h"
+#include "cli/update_record_history_csv.h"
 #include "cli/update_record_history_summary.h"
 #include "cli/visible_text.h"
 #include "ports/adapter_names.h"
@@ -163,6 +164,8 @@ int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& por
 
   if (choice.summary) {
     PrintSlotSummaries(SummarizeBySlot(shown), json, out);
+  } else if (choice.csv) {
+    PrintHistoryCsv(shown, out);
   } else if (json) {
     // The objects come from parsed lines: valid UTF-8, which JSON's writer escapes as JSON does.
     for (const RecordObject& r : shown) std::fprintf(out, "%s\n", TerminalSafeJson(r.object.dump()).c_str());

@@ -13,7 +13,8 @@ namespace vek::cli {
 // adapter serial number and since the time chosen; a table, or with `json` the lines as JSON.
 // A port named by its adapter (serial:, location:) picks the entries whose adapter it names,
 // whatever device name the run was given; serial numbers match whatever their letter case.
-// With --summary, the entries chosen are counted per slot instead (update_record_history_summary.h).
+// With --summary, the entries chosen are counted per slot instead (update_record_history_summary.h);
+// with --csv they are written as CSV (update_record_history_csv.h).
 // Outside text is shown escaped (see visible_text.h). Lines that are not entries are named on
 // `err`, and so is a record that does not exist (which is no failure: status 0, nothing on
 // `out`). Returns the exit status.

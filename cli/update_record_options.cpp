@@ -68,7 +68,7 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
        station.stationRun = StationText("--record-station-run", v, kMaxStationRunId, "station run id");
      })->group("");
   auto* history = app.add_flag("--history", choice.history,
-                               "Print the update record (oldest first; with --json its lines), of the --port "
+                               "Print the update record (oldest first; with --json its lines, with --csv as CSV), of the --port "
                                "named, if any, and exit");
   app.add_option("--since", choice.since, "With --history: entries started at or after this UTC time "
                                           "(2026-12-17, 2026-12-17T08:00:00, or an entry's own start such as "
@@ -83,11 +83,19 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
   app.add_option("--serial", choice.serial,
                  "With --history: entries of the adapter with this serial number (letter case ignored)")
       ->needs(history);
-  app.add_flag("--summary", choice.summary,
-               "With --history: per slot of a station (a run outside one: per port), of the entries chosen, the "
-               "units, passed (exit status 0), failed, yield in percent and the failures' reasons counted "
-               "(no-answer 3, busy 1); with --json one object per slot")
-      ->needs(history);
+  auto* summary = app.add_flag("--summary", choice.summary,
+                               "With --history: per slot of a station (a run outside one: per port), of the entries "
+                               "chosen, the units, passed (exit status 0), failed, yield in percent and the failures' "
+                               "reasons counted (no-answer 3, busy 1); with --json one object per slot")
+                      ->needs(history);
+  auto* csv = app.add_flag("--csv", choice.csv,
+                           "With --history: the entries chosen as CSV for a spreadsheet (RFC 4180, UTF-8, a header "
+                           "row, one row per entry); a text that begins with =, +, - or @ is led by a ' so that it "
+                           "is not run as a formula")
+                  ->needs(history)
+                  ->excludes(summary);
+  // --json is the front end's own, for every kind of output; CSV is one more kind.
+  if (CLI::Option* json = app.get_option_no_throw("--json")) csv->excludes(json);
 }
 
 std::filesystem::path RecordPlace(const RecordChoice& choice) {

@@ -22,6 +22,7 @@ struct RecordChoice {
   bool none = false;
   bool history = false;
   bool summary = false;  // --summary: with --history, the entries counted per slot
+  bool csv = false;      // --csv: with --history, the entries as CSV
   std::string since;   // --since, as given
   std::string serial;  // --serial
   bool required = false;  // --require-record

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into an empty prefix installs exactly what a user needs: the three programs,
-# the desktop program's menu entry, icons and metainfo, the manual pages and the packages'
-# documents; nothing of the tests or the build tools. Each install component (one Debian
-# package each) holds exactly its own program's files, so that the command-line package brings
-# nothing of the desktop program; together they are the whole install.
+# the desktop program's menu entry, icons and metainfo, the manual pages, the shell completions
+# and the packages' documents; nothing of the tests or the build tools. Each install component
+# (one Debian package each) holds exactly its own program's files, so that the command-line
+# package brings nothing of the desktop program; together they are the whole install.
 #   install_tree_test.sh BUILD_DIR APP_ID [gui] [icons] [man]
 set -euo pipefail
 build=$1 id=$2
@@ -17,8 +17,11 @@ for flag in "$@"; do
 done
 
 docs() { echo "share/doc/$1/copyright share/doc/$1/changelog.gz"; }
-cli="bin/vek720-update $(docs vek720-update)"
-sim="bin/vek720-sim $(docs vek720-sim)"
+completions() {
+  echo "share/bash-completion/completions/$1 share/zsh/vendor-completions/_$1 share/fish/vendor_completions.d/$1.fish"
+}
+cli="bin/vek720-update $(docs vek720-update) $(completions vek720-update)"
+sim="bin/vek720-sim $(docs vek720-sim) $(completions vek720-sim)"
 [ -n "$man" ] && cli+=" share/man/man1/vek720-update.1.gz" && sim+=" share/man/man1/vek720-sim.1.gz"
 components=(cli sim)
 if [ -n "$gui" ]; then

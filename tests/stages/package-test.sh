@@ -3,7 +3,8 @@
 #   1. builds them (preset release: Debian's build flags, warnings as errors) into
 #      build/release: vek720-update, vek720-firmware-update and vek720-sim, <version>_amd64.deb;
 #   2. each package lintian-clean (no error, no warning), every packaged program passing
-#      hardening-check, no Qt, X or Mesa library in vek720-update's or vek720-sim's Depends,
+#      hardening-check, vek720-update and vek720-sim holding their shell completions (bash, zsh,
+#      fish), no Qt, X or Mesa library in vek720-update's or vek720-sim's Depends,
 #      desktop-file-validate and appstreamcli on the desktop program's files;
 #   3. installs each package on its own with apt into a copy of a clean Debian 12 root
 #      (debootstrap --variant=minbase), its dependencies from Debian, and checks there, as a
@@ -110,6 +111,12 @@ for package in "${packages[@]}"; do
   checked "$package: hardening-check on ${#programs[@]} program(s)"
 done
 for package in vek720-update vek720-sim; do
+  # Its program's completions, where bash-completion, zsh and fish load those of packages.
+  for file in usr/share/bash-completion/completions/$package usr/share/zsh/vendor-completions/_$package \
+    usr/share/fish/vendor_completions.d/$package.fish; do
+    [ -f "$work/$package/$file" ] || fail "$package holds no /$file"
+  done
+  checked "$package: its bash, zsh and fish completions"
   depends=$(dpkg-deb -f "${deb[$package]}" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//')
   if grep -E "$desktop_libraries" <<<"$depends"; then fail "$package depends on desktop libraries"; fi
   checked "$package: no Qt, X or Mesa library in its Depends"
