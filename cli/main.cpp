@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
   app.add_flag("--list-ports", listPorts, "List the serial ports a logger can be on, and exit");
   app.add_flag("--info", info, "Show the firmware overview (with --file, the file's header first), and exit");
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
-  app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
+  app.add_flag("--json", json,
+               "Print JSON objects for scripts, one per line, instead of report lines: a run's events and its "
+               "summary");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->check(WholeNumber())
       ->capture_default_str();
