@@ -1,6 +1,6 @@
 // What every --json object of vek720-update shares: the version of its shape ("schema"), one
 // word for its kind ("type") and when it was made ("time", ISO 8601 UTC with milliseconds), so
-// that a script can read a run and a station alike. A field that changes its meaning or goes
+// that a script can read a run, a port listing, the images and a station alike. A field that changes its meaning or goes
 // raises kJsonSchema.
 #pragma once
 

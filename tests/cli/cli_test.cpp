@@ -358,6 +358,36 @@ TEST_F(CliTest, OverviewListsTheImages) {
   EXPECT_THAT(fileLines[2], HasSubstr("3.26"));
 }
 
+// --info --json: an object per row of the overview, in its order, with the header's fields.
+TEST_F(CliTest, OverviewAsJsonHasAnObjectPerImage) {
+  std::ofstream(dir + "/v305.fw") << "bootloader=2\r\nbootloader version=1\r\nclass=26133\r\nversionH=3\r\n"
+                                     "versionL=5\r\nplatform=15\r\nprint=19\r\ndate=1.1.2020\r\n:00000001FF\r\n";
+  const auto r = Update({"--info", "--json", "--file", dir + "/v305.fw"}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  const auto file = nlohmann::json::parse(lines[0]);
+  const auto embedded = nlohmann::json::parse(lines[1]);
+  for (const auto& image : {file, embedded}) {
+    EXPECT_EQ(image.value("type", ""), "image");
+    EXPECT_EQ(image.value("class", 0), 26133);
+    EXPECT_EQ(image.value("class_name", ""), "VEK720");
+    EXPECT_EQ(image.value("platform_name", ""), "F5438 WD");
+    EXPECT_EQ(image.value("print", 0), 19);
+  }
+  EXPECT_EQ(file.value("name", ""), dir + "/v305.fw");
+  EXPECT_EQ(file.value("version", ""), "3.05");
+  EXPECT_EQ(file.value("bootloader", 0), 2);
+  EXPECT_EQ(file.value("bootloader_version", 0), 1);
+  // No record before its end: the digest of nothing.
+  EXPECT_EQ(file.value("sha256", ""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(embedded.value("name", ""), "embedded");
+  EXPECT_EQ(embedded.value("version", ""), "3.26");
+  EXPECT_EQ(embedded.value("date", ""), "25.10.2017 17:08:24");
+  EXPECT_EQ(embedded.value("bootloader", 0), 3);
+  EXPECT_NE(embedded.value("sha256", ""), file.value("sha256", ""));
+}
+
 // The header that chooses the image and the records that are sent come from one read of the
 // firmware file, and a header that cannot be used is explained from that same read: the file
 // is opened once, so a file rewritten meanwhile cannot mix two versions into one update.
