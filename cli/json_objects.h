@@ -1,7 +1,9 @@
 // What every --json object of vek720-update shares: the version of its shape ("schema"), one
 // word for its kind ("type") and when it was made ("time", ISO 8601 UTC with milliseconds), so
-// that a script can read a run, a port listing, the images and a station alike. A field that changes its meaning or goes
-// raises kJsonSchema.
+// that a script can read a run, a port listing, the images and a station alike. The shapes
+// are written down in docs/vek720-update-events.schema.json, which ships with the program and
+// which a test holds the program's output to: a field that changes its meaning or goes raises
+// kJsonSchema there and here.
 #pragma once
 
 #include <chrono>

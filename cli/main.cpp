@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
   app.add_flag("--json", json,
                "Print JSON objects for scripts, one per line, instead of report lines: a run's events and its "
-               "summary, the ports of --list-ports, the images of --info");
+               "summary, the ports of --list-ports, the images of --info (schema 1, written down in "
+               "vek720-update-events.schema.json beside this program's documentation)");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->check(WholeNumber())
       ->capture_default_str();

@@ -17,7 +17,7 @@ for flag in "$@"; do
 done
 
 docs() { echo "share/doc/$1/copyright share/doc/$1/changelog.gz"; }
-cli="bin/vek720-update $(docs vek720-update)"
+cli="bin/vek720-update $(docs vek720-update) share/doc/vek720-update/vek720-update-events.schema.json"
 sim="bin/vek720-sim $(docs vek720-sim)"
 [ -n "$man" ] && cli+=" share/man/man1/vek720-update.1.gz" && sim+=" share/man/man1/vek720-sim.1.gz"
 components=(cli sim)
