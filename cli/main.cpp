@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> passOn =
         PassOnArguments(app, {"--port", "--report-label", "--file-bytes", "--record-checked"});
     if (const std::string checked = RecordCheckedArgument(record); !checked.empty()) passOn.push_back(checked);
-    status = RunOnSeveralPorts(ports, passOn, checkedFile ? &*checkedFile : nullptr, json, stdout);
+    status = RunOnSeveralPorts(ports, passOn, checkedFile ? &*checkedFile : nullptr, json, readInfoOnly, stdout);
   } else {
     CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
     InstallStopHandlers();

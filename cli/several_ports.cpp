@@ -155,7 +155,7 @@ std::vector<std::string> PassOnArguments(const CLI::App& app, const std::vector<
 }
 
 int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                      const std::string* fileBytes, bool json, std::FILE* out) {
+                      const std::string* fileBytes, bool json, bool readInfoOnly, std::FILE* out) {
   std::vector<std::string> childPassOn = passOn;
   std::unique_ptr<BytesForChildren> handedOver;
   if (fileBytes != nullptr) {
@@ -195,7 +195,7 @@ int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<s
     // holds for a child that was killed before it could tell.
     nlohmann::json total = JsonObject("ports_summary", std::chrono::system_clock::now());
     total["exit_status"] = combined;
-    total["word"] = OutcomeWord(combined);
+    total["word"] = OutcomeWord(combined, readInfoOnly);
     nlohmann::json each = nlohmann::json::array();
     for (const auto& r : runs) each.push_back({{"port", r.port}, {"exit_status", r.exitCode}, {"end", r.end}});
     total["ports"] = std::move(each);

@@ -44,6 +44,7 @@ class Simulator:
             self.process = subprocess.Popen([sim, "--link", self.port, *args], stdout=out, stderr=subprocess.STDOUT)
 
     def wait_until_serving(self):
+        said = ""
         until = time.monotonic() + 10
         while time.monotonic() < until:
             with open(self.out, encoding="utf-8", errors="replace") as out:
@@ -163,7 +164,7 @@ def main():
 
         sims = {name: Simulator(args.sim, d, name, sim_args) for name, sim_args in {
             "one": ["--mode", "bootloader"], "left": [], "right": ["--print", "18"],
-            "slot-a": [], "slot-b": ["--platform", "14"]}.items()}
+            "slot-a": [], "slot-b": ["--platform", "14"], "info-a": [], "info-b": []}.items()}
         try:
             for sim in sims.values():
                 sim.wait_until_serving()
@@ -175,6 +176,8 @@ def main():
                  "status": 10},
                 {"what": "two ports, one with no image for its logger",
                  "argv": [update, "--port", sims["left"].port, sims["right"].port, "--yes", "--json"], "status": 1},
+                {"what": "two ports, only their logger's info read", "status": 0, "env": internal_env,
+                 "argv": [update, "--port", sims["info-a"].port, sims["info-b"].port, "--read-info-only", "--json"]},
                 {"what": "--list-ports", "argv": [update, "--list-ports", "--json"], "status": 0},
                 {"what": "--list-ports of fixed ports", "argv": [args.port_sample], "status": 0},
                 {"what": "--info", "argv": [update, "--info", "--json"], "status": 0},
@@ -212,6 +215,9 @@ def main():
         elif what == "a port that cannot be opened":
             check_run_ends_with_summary(checks, what, objects, missing)
             checks.expect(what, any(o.get("cause") == "no-such-device" for o in objects), "no cause told")
+        elif what == "two ports, only their logger's info read":
+            words = [o.get("word") for o in objects if o.get("type") in ("summary", "ports_summary")]
+            checks.expect(what, words == ["image-fits"] * 3, f"the summaries' words: {words}")
         elif what.startswith("two ports"):
             ports = [sims["left"].port, sims["right"].port]
             checks.expect(what, by_kind and by_kind[-1] == "ports_summary", f"the last object is no ports_summary: {by_kind}")
