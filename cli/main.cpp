@@ -1,6 +1,7 @@
 // vek720-update: the headless front end for terminals, scripts and production lines.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
+#include "cli/overview_json.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"
@@ -185,7 +187,10 @@ int main(int argc, char** argv) {
   app.add_flag("--list-ports", listPorts, "List the serial ports a logger can be on, and exit");
   app.add_flag("--info", info, "Show the firmware overview (with --file, the file's header first), and exit");
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
-  app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
+  app.add_flag("--json", json,
+               "Print JSON objects for scripts, one per line, instead of report lines: a run's events and its "
+               "summary, the ports of --list-ports, the images of --info (schema 1, written down in "
+               "vek720-update-events.schema.json beside this program's documentation)");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->check(WholeNumber())
       ->capture_default_str();
@@ -214,7 +219,9 @@ int main(int argc, char** argv) {
     // The ports offered, each with its adapter's identity and the names that find it again.
     PortMap offered;
     for (const auto& p : GetComPorts(ReadSystemPortMap())) offered.push_back({{}, p});
-    std::fputs(PortListing(IdentifyPorts(offered)).c_str(), stdout);
+    const std::vector<ListedPort> listed = IdentifyPorts(offered);
+    std::fputs((json ? PortListingJson(listed, std::chrono::system_clock::now()) : PortListing(listed)).c_str(),
+               stdout);
     return kExitSuccess;
   }
   if (record.history) return PrintHistory(record, ports, json, stdout);
@@ -265,7 +272,10 @@ int main(int argc, char** argv) {
   }
 
   if (info) {
-    PrintOverview();
+    if (json)
+      std::fputs(OverviewJson(file, std::chrono::system_clock::now()).c_str(), stdout);
+    else
+      PrintOverview();
     return kExitSuccess;
   }
   if (station.station) {
@@ -319,7 +329,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> passOn =
         PassOnArguments(app, {"--port", "--report-label", "--file-bytes", "--record-checked"});
     if (const std::string checked = RecordCheckedArgument(record); !checked.empty()) passOn.push_back(checked);
-    status = RunOnSeveralPorts(ports, passOn, checkedFile ? &*checkedFile : nullptr, json, stdout);
+    status = RunOnSeveralPorts(ports, passOn, checkedFile ? &*checkedFile : nullptr, json, readInfoOnly, stdout);
   } else {
     CommThreadClass = &CreateCommThread<TVEK720cCommThread>;
     InstallStopHandlers();

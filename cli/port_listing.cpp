@@ -1,5 +1,6 @@
 #include "cli/port_listing.h"
 
+#include "cli/json_objects.h"
 #include "cli/visible_text.h"
 
 namespace vek::cli {
@@ -20,6 +21,14 @@ std::string AdapterLine(const AdapterIdentity& a) {
   return line;
 }
 
+// The names of its adapter that --port takes, as the listing offers them.
+std::vector<std::string> AdapterNamesOf(const AdapterIdentity& a) {
+  std::vector<std::string> names;
+  if (!a.serialNumber.empty()) names.push_back("serial:" + a.serialNumber);
+  if (!a.physicalPath.empty()) names.push_back("location:" + a.physicalPath);
+  return names;
+}
+
 }  // namespace
 
 std::string PortListing(const std::vector<ListedPort>& ports) {
@@ -28,12 +37,23 @@ std::string PortListing(const std::vector<ListedPort>& ports) {
     text += VisibleText(p.port) + "\n";
     if (const std::string adapter = AdapterLine(p.adapter); !adapter.empty()) text += "  adapter: " + adapter + "\n";
     // Ready to paste: Windows location paths hold "#" and parentheses.
-    if (!p.adapter.serialNumber.empty())
-      text += "  --port " + ShellWord(VisibleText("serial:" + p.adapter.serialNumber)) + "\n";
-    if (!p.adapter.physicalPath.empty())
-      text += "  --port " + ShellWord(VisibleText("location:" + p.adapter.physicalPath)) + "\n";
+    for (const std::string& name : AdapterNamesOf(p.adapter)) text += "  --port " + ShellWord(VisibleText(name)) + "\n";
   }
   return text;
+}
+
+std::string PortListingJson(const std::vector<ListedPort>& ports, std::chrono::system_clock::time_point at) {
+  std::string lines;
+  for (const ListedPort& p : ports) {
+    nlohmann::json j = JsonObject("port", at);
+    j["port"] = p.port;
+    j["adapter"] = AdapterObject(p.adapter, p.port);
+    nlohmann::json names = nlohmann::json::array({p.port});
+    for (const std::string& name : AdapterNamesOf(p.adapter)) names.push_back(name);
+    j["names"] = std::move(names);
+    lines += JsonLine(j) + "\n";
+  }
+  return lines;
 }
 
 }  // namespace vek::cli

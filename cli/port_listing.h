@@ -3,6 +3,7 @@
 // the names that find it again after a re-plug.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,10 @@ namespace vek::cli {
 // the adapter told is shown visible (visible_text.h), so that no descriptor can split a line
 // or act on the terminal, and the --port names are quoted for the shell where they need it.
 std::string PortListing(const std::vector<ListedPort>& ports);
+
+// The same for --json: one object of type "port" per port, a line each (json_objects.h), with
+// its adapter and "names", the names --port takes for it in the listing's order, its device
+// first; empty for no ports.
+std::string PortListingJson(const std::vector<ListedPort>& ports, std::chrono::system_clock::time_point at);
 
 }  // namespace vek::cli

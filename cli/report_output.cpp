@@ -3,8 +3,10 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "cli/json_objects.h"
 #include "link/notification.h"
 #include "link/notification_queue.h"
+#include "link/protocol.h"
 
 namespace vek::cli {
 
@@ -39,30 +41,8 @@ std::string TimeStamp(std::chrono::system_clock::time_point at) {
   return buf;
 }
 
-namespace {
-nlohmann::json AdapterObject(const AdapterIdentity& adapter, const std::string& device) {
-  nlohmann::json j = nlohmann::json::object();
-  const std::pair<const char*, const std::string*> fields[] = {
-      {"device", &device},
-      {"vendor_id", &adapter.vendorId},
-      {"product_id", &adapter.productId},
-      {"serial_number", &adapter.serialNumber},
-      {"manufacturer", &adapter.manufacturer},
-      {"product", &adapter.product},
-      {"location", &adapter.physicalPath},
-  };
-  for (const auto& [name, value] : fields)
-    if (!value->empty()) j[name] = *value;
-  return j;
-}
-
-// Text from a device need not be UTF-8: replaced, so that one odd byte in an adapter's name
-// cannot throw and end the run's output.
-std::string Dump(const nlohmann::json& j) { return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
-}  // namespace
-
 std::string AdapterJson(const AdapterIdentity& adapter, const std::string& device) {
-  return Dump(AdapterObject(adapter, device));
+  return JsonLine(AdapterObject(adapter, device));
 }
 
 ReportOutput::ReportOutput(std::FILE* out, OutputStyle style, std::string portLabel, std::FILE* err)
@@ -75,23 +55,52 @@ void ReportOutput::SetAdapter(const AdapterIdentity& adapter, const std::string&
 
 // One object of --json; `code` and `value` are null for a line that is no notification.
 std::string ReportOutput::EventJson(std::optional<std::pair<int32_t, int32_t>> codeAndValue, const std::string& text,
-                                    std::chrono::system_clock::time_point at, const FailureHint* hint) const {
-  nlohmann::json j{{"time", TimeStamp(at)}, {"code", nullptr}, {"value", nullptr}, {"text", text}};
+                                    std::chrono::system_clock::time_point at, const FailureHint* hint) {
+  nlohmann::json j = JsonObject("event", at);
+  j["port"] = port_;
+  j["code"] = nullptr;
+  j["value"] = nullptr;
+  j["text"] = text;
   if (codeAndValue) {
-    j["code"] = codeAndValue->first;
-    j["value"] = codeAndValue->second;
-    if (codeAndValue->first == note::kProgress && recordTotal_ > 0) {
-      j["records_sent"] = RecordsSent(codeAndValue->second, recordTotal_);
+    const auto [code, value] = *codeAndValue;
+    j["code"] = code;
+    j["value"] = value;
+    if (code == note::kProgress && recordTotal_ > 0) {
+      j["records_sent"] = RecordsSent(value, recordTotal_);
       j["record_total"] = recordTotal_;
     }
+    // The application and the bootloader both answer with a class and then their version:
+    // which of them it was, so that a script need not know the bootloaders' class numbers.
+    if (code == note::kDeviceClass)
+      lastClassWasBootloader_ = protocol::IsBootloaderClass(static_cast<uint16_t>(value));
+    if (code == note::kDeviceClass || code == note::kDeviceVersion)
+      j["firmware"] = lastClassWasBootloader_ ? "bootloader" : "application";
   }
-  if (!label_.empty()) j["port"] = label_;
   if (!adapter_.empty()) j["adapter"] = AdapterObject(adapter_, device_);
   if (hint != nullptr) {
     j["cause"] = hint->cause;
     j["hint"] = hint->text;
   }
-  return Dump(j);
+  return JsonLine(j);
+}
+
+void ReportOutput::Summary(const UpdateRecordEntry& entry) {
+  if (style_ != OutputStyle::Json) return;
+  nlohmann::json j = JsonObject("summary", entry.end);
+  j["port"] = port_;
+  if (!adapter_.empty()) j["adapter"] = AdapterObject(adapter_, device_);
+  j["exit_status"] = entry.exitStatus;
+  j["word"] = entry.word;
+  // Null when the run chose no image (the port never opened, no image fits).
+  j["image"] = nullptr;
+  if (entry.image)
+    j["image"] = {{"name", entry.image->name}, {"version", entry.image->version}, {"sha256", entry.image->sha256}};
+  j["repeats"] = entry.repeats;
+  j["duration_s"] =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(entry.end - entry.start).count()) /
+      1000.0;
+  std::fprintf(out_, "%s\n", JsonLine(j).c_str());
+  std::fflush(out_);
 }
 
 void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time_point at) {

@@ -1,5 +1,6 @@
 // How the command-line updater shows a run: report lines "hh-nn-ss -> text", a progress bar
-// in place of the progress lines on a terminal, or one JSON object per notification.
+// in place of the progress lines on a terminal, or one JSON object per notification and a
+// summary at the end (json_objects.h).
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/update_record.h"
 #include "ports/adapter_identity.h"
 #include "session/failure_hint.h"
 
@@ -34,6 +36,12 @@ class ReportOutput {
   // The adapter of the port an attempt opens and that port's device name: from then on, every
   // JSON object carries them as "adapter" (nothing when the system told nothing).
   void SetAdapter(const AdapterIdentity& adapter, const std::string& device);
+  // The port as the run was given it (a device or an adapter's name), which every JSON object
+  // carries as "port".
+  void SetPort(const std::string& port) { port_ = port; }
+  // How the run ended, from its record entry: in JSON the run's last object, "summary";
+  // nothing in the other styles, whose last report line says it.
+  void Summary(const UpdateRecordEntry& entry);
   // The number of records the selected image sends, for the progress bar.
   void SetRecordTotal(int32_t total) { recordTotal_ = total; }
   // Ends a progress bar line so that what follows starts on a fresh line.
@@ -41,7 +49,7 @@ class ReportOutput {
 
  private:
   std::string EventJson(std::optional<std::pair<int32_t, int32_t>> codeAndValue, const std::string& text,
-                        std::chrono::system_clock::time_point at, const FailureHint* hint) const;
+                        std::chrono::system_clock::time_point at, const FailureHint* hint);
   void ClearBar();
   void DrawBar(int32_t percent);
 
@@ -49,15 +57,17 @@ class ReportOutput {
   std::FILE* err_;
   OutputStyle style_;
   std::string label_;  // "[port] " when several ports share the output, else empty
+  std::string port_;
   AdapterIdentity adapter_;
   std::string device_;
   int32_t recordTotal_ = 0;
+  bool lastClassWasBootloader_ = false;  // whose version a version notification tells
   bool barShown_ = false;
   int32_t lastPercent_ = 0;
   std::optional<std::chrono::steady_clock::time_point> programmingSince_;
 };
 
-// The identity as the "adapter" object of --json: the fields the system told, by name.
+// The identity as the "adapter" object of --json (AdapterObject), as text.
 std::string AdapterJson(const AdapterIdentity& adapter, const std::string& device);
 
 // "hh-nn-ss", local time.

@@ -7,9 +7,11 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include "app/update_outcome.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
+#include "cli/json_objects.h"
 #include "cli/several_ports_children.h"
 #include "cli/station_table.h"
 #include "cli/terminal_redraw.h"
@@ -153,7 +155,7 @@ std::vector<std::string> PassOnArguments(const CLI::App& app, const std::vector<
 }
 
 int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                      const std::string* fileBytes, bool json, std::FILE* out) {
+                      const std::string* fileBytes, bool json, bool readInfoOnly, std::FILE* out) {
   std::vector<std::string> childPassOn = passOn;
   std::unique_ptr<BytesForChildren> handedOver;
   if (fileBytes != nullptr) {
@@ -167,6 +169,7 @@ int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<s
     childPassOn.push_back("--file-bytes=" + FormatInheritedBytes(handedOver->Inherited()));
   }
   const InheritedBytes* inherited = handedOver ? &handedOver->Inherited() : nullptr;
+  const Clock::time_point started = Clock::now();
   std::vector<PortRun> runs;
   // On a terminal, a table in place of the children's interleaved lines, when the terminal
   // takes its escape sequences; elsewhere, and for --json, the lines as they come.
@@ -188,9 +191,18 @@ int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<s
     if (r.exitCode != combined) combined = kExitFailure;
 
   if (json) {
-    nlohmann::json summary = nlohmann::json::array();
-    for (const auto& r : runs) summary.push_back({{"port", r.port}, {"exit", r.exitCode}, {"end", r.end}});
-    std::fprintf(out, "%s\n", nlohmann::json{{"summary", summary}}.dump().c_str());
+    // After each child's own "summary": the whole run's, with how each child ended, which
+    // holds for a child that was killed before it could tell.
+    nlohmann::json total = JsonObject("ports_summary", std::chrono::system_clock::now());
+    total["exit_status"] = combined;
+    total["word"] = OutcomeWord(combined, readInfoOnly);
+    nlohmann::json each = nlohmann::json::array();
+    for (const auto& r : runs) each.push_back({{"port", r.port}, {"exit_status", r.exitCode}, {"end", r.end}});
+    total["ports"] = std::move(each);
+    total["duration_s"] =
+        static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) /
+        1000.0;
+    std::fprintf(out, "%s\n", JsonLine(total).c_str());
   } else {
     std::fprintf(out, "Summary:\n");
     for (const auto& r : runs)

@@ -18,9 +18,10 @@ namespace vek::cli {
 // --json), prints a summary and returns the combined exit status: 0 when every logger was
 // updated, the common status when all failed alike, else 1. With `fileBytes`, the firmware
 // file as this process read and checked it, every child updates from those bytes
-// (firmware_bytes_handoff.h) and never opens the file itself.
+// (firmware_bytes_handoff.h) and never opens the file itself. `readInfoOnly` tells the word of
+// a success in the JSON summary, as each child's own summary gives it.
 int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<std::string>& passOn,
-                      const std::string* fileBytes, bool json, std::FILE* out);
+                      const std::string* fileBytes, bool json, bool readInfoOnly, std::FILE* out);
 
 // The options `app` parsed, as "--name=value" (flags too: "--yes=true"), without those in
 // `leftOut` (such as "--port"). Built from what was parsed rather than from the command line,

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/json_objects.h"
 #include "cli/visible_text.h"
 
 namespace vek::cli {
@@ -84,8 +85,9 @@ std::string EventLine(const StationEvent& event, const StationView& view, int su
   }
 }
 
-std::string EventJson(const StationEvent& event, const StationView& view, int suspectAfter) {
-  nlohmann::json j = nlohmann::json::object();
+std::string EventJson(const StationEvent& event, const StationView& view, int suspectAfter,
+                      std::chrono::system_clock::time_point at) {
+  nlohmann::json j = JsonObject("station", at);
   j["event"] = EventWord(event.kind);
   if (const SlotView* row = RowOf(event, view)) {
     j["slot"] = row->name;
@@ -110,7 +112,7 @@ std::string EventJson(const StationEvent& event, const StationView& view, int su
     }
   }
   j["text"] = EventLine(event, view, suspectAfter);
-  return TerminalSafeJson(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return JsonLine(j);
 }
 
 std::string SummaryLine(const StationView& view, int status) {
@@ -123,8 +125,8 @@ std::string SummaryLine(const StationView& view, int status) {
   return line;
 }
 
-std::string SummaryJson(const StationView& view, int status) {
-  nlohmann::json j = nlohmann::json::object();
+std::string SummaryJson(const StationView& view, int status, std::chrono::system_clock::time_point at) {
+  nlohmann::json j = JsonObject("station_summary", at);
   j["summary"] = true;
   j["passed"] = view.passed;
   j["failed"] = view.failed;
@@ -137,7 +139,7 @@ std::string SummaryJson(const StationView& view, int status) {
     slots.push_back({{"slot", row.name}, {"slot_label", row.label}, {"passed", row.passed}, {"failed", row.failed},
                      {"suspect", row.suspect}});
   j["slots"] = slots;
-  return TerminalSafeJson(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return JsonLine(j);
 }
 
 }  // namespace vek::cli

@@ -31,6 +31,7 @@ class ReportEvents final : public SessionEvents {
   void AttemptEnded() override { out_.Finish(); }
   void Finished(const SessionOutcome& outcome) override {
     out_.Finish();
+    out_.Summary(outcome.entry);
     if (outcome_ != nullptr) *outcome_ = outcome;
   }
 
@@ -52,6 +53,7 @@ int RunUpdate(const RunSettings& s, ReportOutput& out, SessionOutcome* outcome) 
   request.version = VEK_VERSION;
   request.recordPlace = s.recordPlace;
   request.station = s.station;
+  out.SetPort(s.port);
   ReportEvents events(out, outcome);
   return RunSessionToEnd(std::move(request), events);
 }

@@ -84,11 +84,17 @@ std::optional<ImageFacts> ChosenImage(const std::string& fileName) {
                     ImageRecordsDigest()};
 }
 
-std::string ImageRecordsDigest() {
+std::string ImageRecordsDigest() { return ImageRecordsDigest(SelectedImage.load()); }
+
+std::string ImageRecordsDigest(int32_t source) {
   Sha256 hash;
-  const int32_t last = FWSelectedLastLineIndex();
+  const int32_t last = FWGetLastLineIndex(source);
+  TBl3FileHeader header;
+  std::string line;
+  int32_t lastLineIndex = 0;
   for (int32_t i = 0; i < last; ++i) {
-    hash.update(FWSelectedLine(i));
+    FWAccess(source, kSelectLine, i, line, lastLineIndex, header);
+    hash.update(line);
     hash.update(std::string("\n"));
   }
   return DigestText(hash.finish());

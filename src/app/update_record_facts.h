@@ -62,5 +62,7 @@ std::optional<ImageFacts> ChosenImage(const std::string& fileName);
 // end-of-file record, in the image's order, each ended by "\n". The same as
 // `grep '^:' FILE | grep -v '^:00000001FF' | tr -d '\r' | sha256sum` of its firmware file.
 std::string ImageRecordsDigest();
+// The same of the image of `source` (firmware/catalogue.h), chosen or not.
+std::string ImageRecordsDigest(int32_t source);
 
 }  // namespace vek

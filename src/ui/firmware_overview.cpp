@@ -24,10 +24,16 @@ std::array<std::string, 6> OverviewRow(const TBl3FileHeader& h) {
           h.vek_date,                    VersionText(h.vek_bl, h.vek_bl_ver, 1)};
 }
 
+std::vector<int32_t> OverviewSources() {
+  std::vector<int32_t> sources;
+  if (SelectedImage.load() == kSourceLoadedFile) sources.push_back(kSourceLoadedFile);
+  for (int32_t i = FWImageCount(); i >= kSourceEmbeddedImage; --i) sources.push_back(i);
+  return sources;
+}
+
 std::vector<TBl3FileHeader> OverviewHeaders() {
   std::vector<TBl3FileHeader> headers;
-  if (SelectedImage.load() == 0) headers.push_back(FWGetHeader(0));
-  for (int32_t i = FWImageCount(); i >= 1; --i) headers.push_back(FWGetHeader(i));
+  for (const int32_t source : OverviewSources()) headers.push_back(FWGetHeader(source));
   return headers;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ inline constexpr std::array<const char*, 6> kOverviewColumns = {"Firmware", "Ver
                                                                 "Print",    "Date",    "BL"};
 
 std::array<std::string, 6> OverviewRow(const TBl3FileHeader& header);
+// The catalogue's sources (firmware/catalogue.h) of the rows, in the rows' order.
+std::vector<int32_t> OverviewSources();
 std::vector<TBl3FileHeader> OverviewHeaders();
 
 }  // namespace vek

@@ -34,6 +34,27 @@ TEST(PortListingTest, EachPortOnItsOwnLineWithItsAdapterIndentedBelow) {
             "/dev/ttyUSB4\n");
 }
 
+// --list-ports --json: the names --port takes in the listing's order, the device first; the
+// adapter's own text as it is, which JSON's escapes carry.
+TEST(PortListingTest, JsonHasAnObjectPerPortWithTheNamesToUse) {
+  const auto at = std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365);
+  EXPECT_EQ(PortListingJson({}, at), "");
+  const std::string lines =
+      PortListingJson({kPresent[0], {"/dev/ttyACM0", {"1d6b", "0104", "", "", "Gadget\n", "pci-0000:00:14.0-usb-0:3:1.0"}},
+                       {"COM4", {}}},
+                      at);
+  EXPECT_EQ(lines,
+            "{\"adapter\":" + AdapterJson(kPresent[0].adapter, "/dev/ttyUSB0") +
+                ",\"names\":[\"/dev/ttyUSB0\",\"serial:FT1234AB\",\"location:pci-0000:00:14.0-usb-0:2:1.0-port0\"],"
+                "\"port\":\"/dev/ttyUSB0\",\"schema\":1,\"time\":\"1971-01-01T00:00:00.000Z\",\"type\":\"port\"}\n"
+                "{\"adapter\":{\"device\":\"/dev/ttyACM0\",\"location\":\"pci-0000:00:14.0-usb-0:3:1.0\",\"product\":"
+                "\"Gadget\\n\",\"product_id\":\"0104\",\"vendor_id\":\"1d6b\"},"
+                "\"names\":[\"/dev/ttyACM0\",\"location:pci-0000:00:14.0-usb-0:3:1.0\"],"
+                "\"port\":\"/dev/ttyACM0\",\"schema\":1,\"time\":\"1971-01-01T00:00:00.000Z\",\"type\":\"port\"}\n"
+                "{\"adapter\":{\"device\":\"COM4\"},\"names\":[\"COM4\"],\"port\":\"COM4\",\"schema\":1,"
+                "\"time\":\"1971-01-01T00:00:00.000Z\",\"type\":\"port\"}\n");
+}
+
 TEST(AdapterJsonTest, OnlyTheFieldsTheSystemToldAndOddBytesReplaced) {
   EXPECT_EQ(AdapterJson(kPresent[0].adapter, "/dev/ttyUSB0"),
             "{\"device\":\"/dev/ttyUSB0\",\"location\":\"pci-0000:00:14.0-usb-0:2:1.0-port0\","

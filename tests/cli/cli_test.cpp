@@ -114,14 +114,25 @@ TEST_F(CliTest, JsonPrintsOneObjectPerNotification) {
   const auto r = Update({"--port", sim.port(), "--yes", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<int> codes;
-  for (const auto& l : SplitLines(r.out)) {
-    const auto j = nlohmann::json::parse(l);  // throws, failing the test, when a line is not JSON
+  const auto lines = SplitLines(r.out);
+  ASSERT_FALSE(lines.empty());
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const auto j = nlohmann::json::parse(lines[i]);  // throws, failing the test, when a line is not JSON
+    ASSERT_EQ(j["type"], "event") << lines[i];
     ASSERT_TRUE(j.contains("time") && j.contains("text") && j.contains("code") && j.contains("value"));
+    EXPECT_EQ(j["port"], sim.port()) << lines[i];
     if (!j["code"].is_null()) codes.push_back(j["code"].get<int>());
   }
   ASSERT_GE(codes.size(), 10u);
   EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 8), (std::vector<int>{20, 21, 22, 23, 24, 25, 27, 26}));
   EXPECT_EQ(codes.back(), 0);
+  // The run's last object says how it ended.
+  const auto summary = nlohmann::json::parse(lines.back());
+  EXPECT_EQ(summary["type"], "summary") << lines.back();
+  EXPECT_EQ(summary["port"], sim.port());
+  EXPECT_EQ(summary["exit_status"], 0);
+  EXPECT_EQ(summary["word"], "updated");
+  EXPECT_EQ(summary["image"]["version"], "3.26");
 }
 
 // A table of several loggers shows records sent of the total from these fields alone.
@@ -133,7 +144,7 @@ TEST_F(CliTest, JsonProgressCarriesTheRecordsSentOfTheImagesTotal) {
   int lastSent = 0;
   for (const auto& l : SplitLines(r.out)) {
     const auto j = nlohmann::json::parse(l);
-    if (j["code"] != 1) {
+    if (j["type"] != "event" || j["code"] != 1) {
       EXPECT_FALSE(j.contains("records_sent") || j.contains("record_total")) << l;
       continue;
     }
@@ -230,24 +241,32 @@ TEST_F(CliTest, SeveralLoggersSideBySide) {
   const auto mixed = Update({"--port", good1.port(), "--port=" + noImage.port(), "--yes", "--json"});
   EXPECT_EQ(mixed.exitCode, 1) << "not every logger was updated";
 
-  // Every notification names its port; the summary gives each port's outcome.
-  std::map<std::string, int> lastCode;
+  // Every notification names its port, each port's run ends with its summary, and the whole
+  // run's summary, last, gives each port's outcome.
+  std::map<std::string, int> lastCode, portSummary;
   nlohmann::json summary;
-  for (const auto& l : SplitLines(mixed.out)) {
+  const auto lines = SplitLines(mixed.out);
+  for (const auto& l : lines) {
     const auto j = nlohmann::json::parse(l);
-    if (j.contains("summary")) {
-      summary = j["summary"];
+    if (j["type"] == "ports_summary") {
+      EXPECT_EQ(l, lines.back());
+      summary = j["ports"];
       continue;
     }
     ASSERT_TRUE(j.contains("port")) << l;
+    if (j["type"] == "summary") {
+      portSummary[j["port"].get<std::string>()] = j["exit_status"].get<int>();
+      continue;
+    }
     if (!j["code"].is_null()) lastCode[j["port"].get<std::string>()] = j["code"].get<int>();
   }
   EXPECT_EQ(lastCode[good1.port()], 0);
   EXPECT_EQ(lastCode[noImage.port()], 10);
+  EXPECT_EQ(portSummary, (std::map<std::string, int>{{good1.port(), 0}, {noImage.port(), 47}}));
   ASSERT_EQ(summary.size(), 2u);
   EXPECT_EQ(summary[0]["port"], good1.port());
-  EXPECT_EQ(summary[0]["exit"], 0);
-  EXPECT_EQ(summary[1]["exit"], 47);
+  EXPECT_EQ(summary[0]["exit_status"], 0);
+  EXPECT_EQ(summary[1]["exit_status"], 47);
 
   good1.stop();
   good2.stop();
@@ -307,7 +326,10 @@ TEST_F(CliTest, PortNotReadyNamesTheCauseAndTheFix) {
 
     const auto json = Update({"--port", c.port, "--yes", "--json"});
     EXPECT_EQ(json.exitCode, 10);
-    const auto last = nlohmann::json::parse(SplitLines(json.out).back());
+    const auto jsonLines = SplitLines(json.out);
+    ASSERT_GE(jsonLines.size(), 2u) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(jsonLines.back())["word"], "port-not-opened");
+    const auto last = nlohmann::json::parse(jsonLines[jsonLines.size() - 2]);  // the last event, before the summary
     EXPECT_EQ(last["code"], 10);
     EXPECT_EQ(last["value"], 10);
     EXPECT_EQ(last["cause"], c.cause);
@@ -336,6 +358,35 @@ TEST_F(CliTest, OverviewListsTheImages) {
   EXPECT_THAT(fileLines[2], HasSubstr("3.26"));
 }
 
+// --info --json: an object per row of the overview, in its order, with the header's fields.
+TEST_F(CliTest, OverviewAsJsonHasAnObjectPerImage) {
+  std::ofstream(dir + "/v305.fw") << "bootloader=2\r\nbootloader version=1\r\nclass=26133\r\nversionH=3\r\n"
+                                     "versionL=5\r\nplatform=15\r\nprint=19\r\ndate=1.1.2020\r\n:00000001FF\r\n";
+  const auto r = Update({"--info", "--json", "--file", dir + "/v305.fw"}, true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  const auto file = nlohmann::json::parse(lines[0]);
+  const auto embedded = nlohmann::json::parse(lines[1]);
+  for (const auto& image : {file, embedded}) {
+    EXPECT_EQ(image.value("type", ""), "image");
+    EXPECT_EQ(image.value("class", 0), 26133);
+    EXPECT_EQ(image.value("class_name", ""), "VEK720");
+    EXPECT_EQ(image.value("platform_name", ""), "F5438 WD");
+    EXPECT_EQ(image.value("print", 0), 19);
+  }
+  EXPECT_EQ(file.value("name", ""), dir + "/v305.fw");
+  EXPECT_EQ(file.value("version", ""), "3.05");
+  EXPECT_EQ(file.value("bootloader", 0), 2);
+  EXPECT_EQ(file.value("bootloader_version", 0), 1);
+  // No record before its end: the digest of nothing.
+  EXPECT_EQ(file.value("sha256", ""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(embedded.value("name", ""), "embedded");
+  EXPECT_EQ(embedded.value("version", ""), "3.26");
+  EXPECT_EQ(embedded.value("date", ""), "25.10.2017 17:08:24");
+  EXPECT_EQ(embedded.value("bootloader", 0), 3);
+  EXPECT_NE(embedded.value("sha256", ""), file.value("sha256", ""));
+}
 
 // The header that chooses the image and the records that are sent come from one read of the
 // firmware file, and a header that cannot be used is explained from that same read: the file

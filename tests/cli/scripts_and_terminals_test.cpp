@@ -127,11 +127,13 @@ TEST_F(CliTest, ChildrenCarryTheProgramsNameAndTheirKillIsNamed) {
   const auto r = Update({"--port", a.port(), b.port(), "--yes", "--json"}, false, o);
   EXPECT_EQ(names, (std::vector<std::string>{"vek720-update", "vek720-update"}));
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  const auto summary = nlohmann::json::parse(SplitLines(r.out).back())["summary"];
+  const auto total = nlohmann::json::parse(SplitLines(r.out).back());
+  EXPECT_EQ(total["type"], "ports_summary") << r.out;
+  const auto summary = total["ports"];
   ASSERT_EQ(summary.size(), 2u) << r.out;
-  EXPECT_EQ(summary[0]["exit"], 1);
+  EXPECT_EQ(summary[0]["exit_status"], 1);
   EXPECT_EQ(summary[0]["end"], "killed by signal 9 (SIGKILL)");
-  EXPECT_EQ(summary[1]["exit"], 0);
+  EXPECT_EQ(summary[1]["exit_status"], 0);
   EXPECT_EQ(summary[1]["end"], "exit status 0");
 }
 

@@ -74,6 +74,20 @@ TEST(StationEvents, JsonNamesTheSlotAsGivenAndItsLabel) {
   EXPECT_EQ(nlohmann::json::parse(evil)["reason"], "echo\x1b]0;title\x07");
 }
 
+// Of the one schema of --json: each object says its kind and when it was said, in UTC.
+TEST(StationEvents, JsonObjectsCarryTheSchemaTheirTypeAndTheirTime) {
+  const StationView view = TwoSlots();
+  const auto at = std::chrono::sys_days{std::chrono::year{2027} / 1 / 2} + std::chrono::hours(19) + milliseconds(5);
+  for (const std::string& line : {EventJson({Kind::UnitPassed, 0, 7}, view, 3, at),
+                                  EventJson({Kind::Cancelling, -1, 0}, view, 3, at), SummaryJson(view, 0, at)}) {
+    SCOPED_TRACE(line);
+    const nlohmann::json j = nlohmann::json::parse(line);
+    EXPECT_EQ(j.value("schema", 0), 1);
+    EXPECT_EQ(j.value("time", ""), "2027-01-02T19:00:00.005Z");
+    EXPECT_EQ(j.value("type", ""), j.contains("summary") ? "station_summary" : "station");
+  }
+}
+
 TEST(StationEvents, SummaryCountsYieldAndSuspectSlots) {
   const StationView view = TwoSlots();
   EXPECT_EQ(SummaryLine(view, 0),

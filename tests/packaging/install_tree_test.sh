@@ -20,7 +20,8 @@ docs() { echo "share/doc/$1/copyright share/doc/$1/changelog.gz"; }
 completions() {
   echo "share/bash-completion/completions/$1 share/zsh/vendor-completions/_$1 share/fish/vendor_completions.d/$1.fish"
 }
-cli="bin/vek720-update $(docs vek720-update) $(completions vek720-update)"
+cli="bin/vek720-update $(docs vek720-update) share/doc/vek720-update/vek720-update-events.schema.json"
+cli+=" $(completions vek720-update)"
 sim="bin/vek720-sim $(docs vek720-sim) $(completions vek720-sim)"
 [ -n "$man" ] && cli+=" share/man/man1/vek720-update.1.gz" && sim+=" share/man/man1/vek720-sim.1.gz"
 components=(cli sim)

@@ -25,8 +25,8 @@ for file in "$zip" "$setup"; do [ -f "$file" ] || fail "no $file"; done
 
 qt_dlls='Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll'
 listing=$(unzip -Z1 "$zip" | sed "s|^vek720-update-$version-windows-x64/||")
-for entry in vek720-firmware-update.exe vek720-update.exe README.txt licenses/notices.txt \
-  licenses/qt/LGPL-3.0-only.txt licenses/qt/GPL-3.0-only.txt $qt_dlls; do
+for entry in vek720-firmware-update.exe vek720-update.exe README.txt vek720-update-events.schema.json \
+  licenses/notices.txt licenses/qt/LGPL-3.0-only.txt licenses/qt/GPL-3.0-only.txt $qt_dlls; do
   grep -qx "$entry" <<<"$listing" || fail "the zip has no $entry"
 done
 dlls=$(grep -i '\.dll$' <<<"$listing" | sort | paste -sd' ')
