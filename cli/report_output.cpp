@@ -91,10 +91,30 @@ std::string ReportOutput::EventJson(std::optional<std::pair<int32_t, int32_t>> c
     j["cause"] = hint->cause;
     j["hint"] = hint->text;
   }
+  if (codeAndValue && IsFinalNotification(codeAndValue->first) && leftInBootloader_) j["left_in_bootloader"] = true;
   return Dump(j);
 }
 
+void ReportOutput::PrintHeldFinal() {
+  if (!heldFinal_) return;
+  const HeldEvent held = std::move(*heldFinal_);
+  heldFinal_.reset();
+  std::fprintf(out_, "%s\n",
+               EventJson(std::make_pair(held.code, held.value), held.text, held.at, held.hint ? &*held.hint : nullptr)
+                   .c_str());
+  std::fflush(out_);
+}
+
+ReportOutput::~ReportOutput() { PrintHeldFinal(); }
+
+void ReportOutput::LeftInBootloader(const FailureHint& hint) {
+  leftInBootloader_ = true;
+  std::fprintf(err_, "vek720-update: %s%s\n", label_.empty() ? "" : ("[" + label_ + "] ").c_str(), hint.text.c_str());
+  std::fflush(err_);
+}
+
 void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time_point at) {
+  PrintHeldFinal();
   if (style_ == OutputStyle::Json) {
     std::fprintf(out_, "%s\n", EventJson(std::nullopt, text, at, nullptr).c_str());
   } else {
@@ -109,7 +129,11 @@ void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time
 void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
                                 std::chrono::system_clock::time_point at, const FailureHint& hint) {
   if (style_ == OutputStyle::Json) {
-    std::fprintf(out_, "%s\n", EventJson(std::make_pair(code, value), text, at, &hint).c_str());
+    PrintHeldFinal();
+    if (IsFinalNotification(code))
+      heldFinal_ = HeldEvent{code, value, text, at, hint};
+    else
+      std::fprintf(out_, "%s\n", EventJson(std::make_pair(code, value), text, at, &hint).c_str());
     std::fflush(out_);
   } else {
     Notification(code, value, text, at);
@@ -123,7 +147,11 @@ void ReportOutput::Notification(int32_t code, int32_t value, const std::string& 
 void ReportOutput::Notification(int32_t code, int32_t value, const std::string& text,
                                 std::chrono::system_clock::time_point at) {
   if (style_ == OutputStyle::Json) {
-    std::fprintf(out_, "%s\n", EventJson(std::make_pair(code, value), text, at, nullptr).c_str());
+    PrintHeldFinal();
+    if (IsFinalNotification(code))
+      heldFinal_ = HeldEvent{code, value, text, at, std::nullopt};
+    else
+      std::fprintf(out_, "%s\n", EventJson(std::make_pair(code, value), text, at, nullptr).c_str());
     std::fflush(out_);
     return;
   }
@@ -166,6 +194,7 @@ void ReportOutput::DrawBar(int32_t percent) {
 }
 
 void ReportOutput::Finish() {
+  PrintHeldFinal();
   if (barShown_) {
     std::fputs("\n", out_);
     barShown_ = false;

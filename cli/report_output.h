@@ -36,14 +36,35 @@ class ReportOutput {
   void SetAdapter(const AdapterIdentity& adapter, const std::string& device);
   // The number of records the selected image sends, for the progress bar.
   void SetRecordTotal(int32_t total) { recordTotal_ = total; }
-  // Ends a progress bar line so that what follows starts on a fresh line.
+  // The run ended with the logger in its bootloader: a line on `err` in every style (named by
+  // the port's label when several ports share the output), and in JSON the run's final object
+  // carries "left_in_bootloader": true. Before Finish.
+  void LeftInBootloader(const FailureHint& hint);
+  // Ends a progress bar line so that what follows starts on a fresh line, and prints the final
+  // notification's object that JSON holds back until then.
   void Finish();
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
 
  private:
   std::string EventJson(std::optional<std::pair<int32_t, int32_t>> codeAndValue, const std::string& text,
                         std::chrono::system_clock::time_point at, const FailureHint* hint) const;
   void ClearBar();
   void DrawBar(int32_t percent);
+  void PrintHeldFinal();
+
+  // The final notification of an attempt, in JSON: held until the attempt's end, for what the
+  // session tells of the run's end after it.
+  struct HeldEvent {
+    int32_t code;
+    int32_t value;
+    std::string text;
+    std::chrono::system_clock::time_point at;
+    std::optional<FailureHint> hint;
+  };
+  std::optional<HeldEvent> heldFinal_;
+  bool leftInBootloader_ = false;
 
   std::FILE* out_;
   std::FILE* err_;

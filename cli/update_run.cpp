@@ -30,6 +30,7 @@ class ReportEvents final : public SessionEvents {
   }
   void AttemptEnded() override { out_.Finish(); }
   void Finished(const SessionOutcome& outcome) override {
+    if (outcome.leftInBootloader) out_.LeftInBootloader(*outcome.leftInBootloader);
     out_.Finish();
     if (outcome_ != nullptr) *outcome_ = outcome;
   }

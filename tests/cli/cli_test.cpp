@@ -213,13 +213,59 @@ TEST_F(CliTest, InterruptCancelsTheRunAndClosesThePort) {
     const auto r = Update({"--port", sim.port(), "--yes"}, false, o);
     EXPECT_EQ(r.exitCode, 20) << r.out << r.err;
     EXPECT_THAT(SplitLines(r.out).back(), HasSubstr("-> Process cancelled!"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "vek720-update: the logger waits in its bootloader: run the update again\n");
     // The port was closed: a new run can open it at once and finds the logger waiting in its
     // bootloader.
     const auto again = Update({"--port", sim.port(), "--read-info-only"}, true);
     EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_THAT(again.out, HasSubstr("-> Class 51202 [BL3]"));
     EXPECT_THAT(again.out, Not(HasSubstr("Class 26133")));
+  }
+}
+
+// A run that switched the logger into its bootloader and ended before restarting it says,
+// after its final line, that the logger waits there; one that never switched it says nothing
+// of it. On standard error in either style, and in JSON on the final object too.
+TEST_F(CliTest, ARunThatLeavesTheLoggerInItsBootloaderSaysSo) {
+  const std::string said = "vek720-update: the logger waits in its bootloader: run the update again\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> simArgs;
+    std::vector<std::string> args;
+    int exitCode;
+    bool left;
+  } cases[] = {
+      {"the cable pulled during the programming", {"--fault", "unplug@record:40", "--replug-ms", "60000"},
+       {"--max-repeats", "1"}, 11, true},
+      // The second run's second record differs too, which was the last repeat.
+      {"the repeats used up", {"--fault", "mismatch@record:3", "--fault", "mismatch@record:5"}, {"--max-repeats", "1"},
+       44, true},
+      {"a class it does not switch", {"--app-class", "26134"}, {}, 40, false},
+      {"the port not found", {}, {}, 10, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (json ? ", --json" : ""));
+      SimProcess sim(c.simArgs);
+      const bool missing = c.exitCode == 10 && !c.left;
+      std::vector<std::string> args{"--port", missing ? dir + "/no-such-port" : sim.port(), "--yes"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      if (json) args.push_back("--json");
+      const auto r = Update(args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+      if (c.left)
+        EXPECT_THAT(r.err, testing::EndsWith(said));
+      else
+        EXPECT_THAT(r.err, Not(HasSubstr("bootloader")));
+      const auto lines = SplitLines(r.out);
+      ASSERT_FALSE(lines.empty());
+      if (json) {
+        const auto last = nlohmann::json::parse(lines.back());
+        EXPECT_EQ(last.value("left_in_bootloader", false), c.left) << lines.back();
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+          EXPECT_FALSE(nlohmann::json::parse(lines[i]).contains("left_in_bootloader")) << lines[i];
+      }
+    }
   }
 }
 

@@ -171,15 +171,41 @@ TEST_P(SeveralPortsTableTest, TheTableIsRedrawnInPlaceWithinTheWidth) {
 }
 
 // Ctrl-C on the terminal reaches every child, each cancels its run, and the table says so.
+// Pressed once every logger is being programmed, so that each was switched into its
+// bootloader: each child's line that says so comes below the table, which it leaves whole.
 TEST_F(SeveralPortsTableTest, CtrlCCancelsEveryRowAndTheTableSaysIt) {
   if (!Start(80)) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
-  const std::vector<std::string> shown = Watch([&] { tmux().Run({"send-keys", "-t", "table", "C-c"}); });
+  const std::vector<std::string> shown = Watch([&] {
+    const std::regex programming(".* updating \\d+% .*");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      const std::vector<std::string> lines = tmux().Capture(true);
+      if (std::count_if(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return std::regex_match(l, programming); }) == 3)
+        break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the three loggers were never programmed at once: " << ::testing::PrintToString(lines);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    tmux().Run({"send-keys", "-t", "table", "C-c"});
+  });
   const std::string all = ::testing::PrintToString(shown);
-  ASSERT_EQ(shown.size(), 10u) << all;
+  // header, three rows, totals, a bootloader line per port, the summary's four lines, EXIT.
+  ASSERT_EQ(shown.size(), 13u) << all;
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(RowSays(shown[1 + i], ports[i], "failed: cancelled")) << all;
   EXPECT_THAT(shown[4], testing::StartsWith("passed 0  failed 3  yield 0%"));
-  for (size_t i = 0; i < 3; ++i) EXPECT_THAT(shown[6 + i], HasSubstr("FAILED (exit status 20)")) << all;
-  EXPECT_EQ(shown[9], "EXIT:20");
+  // In the order the children ended.
+  std::vector<std::string> bootloaderLines(shown.begin() + 5, shown.begin() + 8);
+  std::sort(bootloaderLines.begin(), bootloaderLines.end());
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(bootloaderLines[i],
+              "vek720-update: [" + ports[i] + "] the logger waits in its bootloader: run the update again")
+        << all;
+  EXPECT_EQ(shown[8], "Summary:");
+  for (size_t i = 0; i < 3; ++i) EXPECT_THAT(shown[9 + i], HasSubstr("FAILED (exit status 20)")) << all;
+  EXPECT_EQ(shown[12], "EXIT:20");
 }
 
 // What a child says on stderr (here the hint for a port that is not there) would break the
