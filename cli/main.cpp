@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> ports;
   std::string file, handedBytes, reportLabel;
-  bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false;
+  bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false, quiet = false;
   bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
   int maxRepeats = 10;
   app.add_option("--port", ports,
@@ -186,6 +186,9 @@ int main(int argc, char** argv) {
   app.add_flag("--info", info, "Show the firmware overview (with --file, the file's header first), and exit");
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
   app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
+  app.add_flag("--quiet,-q", quiet,
+               "Print only the run's final report line (errors and hints still go to stderr, the exit status is "
+               "the same); with --json, and for the live table of several ports or of a station, it changes nothing");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->check(WholeNumber())
       ->capture_default_str();
@@ -327,6 +330,7 @@ int main(int argc, char** argv) {
                               : IsTerminal(stdout) ? OutputStyle::Terminal
                                                    : OutputStyle::Plain;
     ReportOutput out(stdout, style, reportLabel);
+    out.SetQuiet(quiet);
     SessionOutcome outcome;
     status = RunUpdate(
         RunSettings{ports.front(), readInfoOnly, maxRepeats, file, SessionRecordPlace(record), record.station}, out,

@@ -1,6 +1,7 @@
 #include "cli/report_output.h"
 
 #include <ctime>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "link/notification.h"
@@ -107,13 +108,35 @@ void ReportOutput::PrintHeldFinal() {
 
 ReportOutput::~ReportOutput() { PrintHeldFinal(); }
 
-void ReportOutput::LeftInBootloader(const FailureHint& hint) {
-  leftInBootloader_ = true;
-  std::fprintf(err_, "vek720-update: %s%s\n", label_.empty() ? "" : ("[" + label_ + "] ").c_str(), hint.text.c_str());
-  std::fflush(err_);
+void ReportOutput::AttemptEnded() {
+  // Not the run's last line; a hint is never lost.
+  quietFinal_.reset();
+  if (quietHint_) PrintHint(*std::exchange(quietHint_, std::nullopt));
+  Finish();
+}
+
+void ReportOutput::RunEnded(const FailureHint* leftInBootloader) {
+  leftInBootloader_ = leftInBootloader != nullptr;
+  if (quietFinal_) {
+    const auto [text, at] = std::move(*quietFinal_);
+    quietFinal_.reset();
+    PrintLine(text, at);
+  }
+  if (quietHint_) PrintHint(*std::exchange(quietHint_, std::nullopt));
+  Finish();
+  if (leftInBootloader != nullptr) {
+    std::fprintf(err_, "vek720-update: %s%s\n", label_.empty() ? "" : ("[" + label_ + "] ").c_str(),
+                 leftInBootloader->text.c_str());
+    std::fflush(err_);
+  }
 }
 
 void ReportOutput::Line(const std::string& text, std::chrono::system_clock::time_point at) {
+  if (quiet_ && style_ != OutputStyle::Json) return;
+  PrintLine(text, at);
+}
+
+void ReportOutput::PrintLine(const std::string& text, std::chrono::system_clock::time_point at) {
   PrintHeldFinal();
   if (style_ == OutputStyle::Json) {
     std::fprintf(out_, "%s\n", EventJson(std::nullopt, text, at, nullptr).c_str());
@@ -138,9 +161,17 @@ void ReportOutput::Notification(int32_t code, int32_t value, const std::string& 
   } else {
     Notification(code, value, text, at);
   }
-  // After the report line, so that it reads as the explanation of that line. The hint names
-  // the port itself, so it needs no label.
-  std::fprintf(err_, "vek720-update: %s\n", hint.text.c_str());
+  // After the report line, so that it reads as the explanation of that line: with --quiet,
+  // after the final line at the run's end.
+  if (quiet_ && style_ != OutputStyle::Json && IsFinalNotification(code))
+    quietHint_ = hint.text;
+  else
+    PrintHint(hint.text);
+}
+
+// The hint names the port itself, so it needs no label.
+void ReportOutput::PrintHint(const std::string& text) {
+  std::fprintf(err_, "vek720-update: %s\n", text.c_str());
   std::fflush(err_);
 }
 
@@ -155,6 +186,10 @@ void ReportOutput::Notification(int32_t code, int32_t value, const std::string& 
     std::fflush(out_);
     return;
   }
+  if (quiet_) {
+    if (IsFinalNotification(code) && !text.empty()) quietFinal_.emplace(text, at);
+    return;
+  }
   if (code == note::kUpdateStart) programmingSince_ = std::chrono::steady_clock::now();
   if (code == note::kProgress && style_ == OutputStyle::Terminal) {
     DrawBar(value);
@@ -165,7 +200,7 @@ void ReportOutput::Notification(int32_t code, int32_t value, const std::string& 
     if (code == note::kSuccess) DrawBar(100);
     Finish();
   }
-  if (!text.empty()) Line(text, at);
+  if (!text.empty()) PrintLine(text, at);
 }
 
 void ReportOutput::ClearBar() {

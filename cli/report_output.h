@@ -36,10 +36,14 @@ class ReportOutput {
   void SetAdapter(const AdapterIdentity& adapter, const std::string& device);
   // The number of records the selected image sends, for the progress bar.
   void SetRecordTotal(int32_t total) { recordTotal_ = total; }
-  // The run ended with the logger in its bootloader: a line on `err` in every style (named by
-  // the port's label when several ports share the output), and in JSON the run's final object
-  // carries "left_in_bootloader": true. Before Finish.
-  void LeftInBootloader(const FailureHint& hint);
+  // Only the run's final report line, no progress bar (--quiet); nothing changes in JSON.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // An attempt ended and another follows.
+  void AttemptEnded();
+  // The run ended: its final line where it was held back (JSON, --quiet), then, with
+  // `leftInBootloader`, a line on `err` in every style (led by the port's label when several
+  // ports share the output); in JSON the final object carries "left_in_bootloader": true.
+  void RunEnded(const FailureHint* leftInBootloader);
   // Ends a progress bar line so that what follows starts on a fresh line, and prints the final
   // notification's object that JSON holds back until then.
   void Finish();
@@ -53,6 +57,8 @@ class ReportOutput {
   void ClearBar();
   void DrawBar(int32_t percent);
   void PrintHeldFinal();
+  void PrintLine(const std::string& text, std::chrono::system_clock::time_point at);
+  void PrintHint(const std::string& text);
 
   // The final notification of an attempt, in JSON: held until the attempt's end, for what the
   // session tells of the run's end after it.
@@ -65,6 +71,10 @@ class ReportOutput {
   };
   std::optional<HeldEvent> heldFinal_;
   bool leftInBootloader_ = false;
+  bool quiet_ = false;
+  // --quiet: the line of the latest final notification, printed once the run has ended.
+  std::optional<std::pair<std::string, std::chrono::system_clock::time_point>> quietFinal_;
+  std::optional<std::string> quietHint_;  // its hint, which follows it
 
   std::FILE* out_;
   std::FILE* err_;
