@@ -1,17 +1,22 @@
 #include "cli/report_output.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "cli/display_width.h"
+#include "cli/terminal_redraw.h"
 #include "link/notification.h"
 #include "link/notification_queue.h"
 
 namespace vek::cli {
 
 namespace {
-// Width of the bar itself, in characters, so that the whole line fits 80 columns.
+// Width of the bar itself, in characters, where the terminal has room for it; never below the
+// narrowest while details are still shown, since the bar is what the eye follows.
 constexpr int kBarWidth = 30;
+constexpr int kNarrowestBar = 10;
 
 // Records sent at `percent` of the programming: the worker tells only the percent, which it
 // makes as sent * 99 / total, so this is within one percent's worth of records of the truth.
@@ -207,24 +212,48 @@ void ReportOutput::ClearBar() {
   if (barShown_) std::fputs("\r\033[K", out_);
 }
 
+std::string ProgressBarLine(const std::string& label, int32_t percent, const std::string& records,
+                            const std::string& elapsed, const std::string& left, int width) {
+  char percentText[16];
+  std::snprintf(percentText, sizeof percentText, " %3d%%", static_cast<int>(percent));
+  const auto line = [&](int barWidth, const std::string& detail) {
+    const int filled = std::clamp(static_cast<int>(percent), 0, 100) * barWidth / 100;
+    std::string bar(static_cast<size_t>(filled), '#');
+    bar.append(static_cast<size_t>(barWidth - filled), '.');
+    return label + "[" + bar + "]" + percentText + detail;
+  };
+  const auto piece = [](const char* gap, const std::string& text) { return text.empty() ? text : gap + text; };
+  // The details, fewest last, in the order they go.
+  const std::string details[] = {
+      piece(" ", records) + piece("  ", elapsed) + piece("  ", left),
+      piece(" ", records) + piece("  ", left),
+      piece(" ", left),
+      "",
+  };
+  const int frame = DisplayWidth(label) + 2 + DisplayWidth(percentText);
+  for (const std::string& detail : details) {
+    const int room = width - frame - DisplayWidth(detail);
+    if (room >= kNarrowestBar) return line(std::min(room, kBarWidth), detail);
+  }
+  return CutToWidth(line(std::clamp(width - frame, 1, kNarrowestBar), ""), std::max(width, 1));
+}
+
 void ReportOutput::DrawBar(int32_t percent) {
   lastPercent_ = percent;
   barShown_ = true;
-  const int filled = percent * kBarWidth / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(kBarWidth - filled), '.');
-  std::string detail;
-  if (recordTotal_ > 0) {
-    detail += " " + std::to_string(RecordsSent(percent, recordTotal_)) + "/" + std::to_string(recordTotal_) + " records";
-  }
+  std::string records, elapsedText, left;
+  if (recordTotal_ > 0)
+    records = std::to_string(RecordsSent(percent, recordTotal_)) + "/" + std::to_string(recordTotal_) + " records";
   if (programmingSince_) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - *programmingSince_);
-    detail += "  " + Clock(elapsed) + " elapsed";
-    if (percent > 0 && percent < 100) detail += "  " + Clock(elapsed * (99 - percent) / percent) + " left";
+    elapsedText = Clock(elapsed) + " elapsed";
+    if (percent > 0 && percent < 100) left = Clock(elapsed * (99 - percent) / percent) + " left";
   }
-  std::fprintf(out_, "\r\033[K%s[%s] %3d%%%s", label_.empty() ? "" : ("[" + label_ + "] ").c_str(), bar.c_str(),
-               percent, detail.c_str());
+  // One column short of the terminal's width: some terminals wrap as the last one is written.
+  const std::string line = ProgressBarLine(label_.empty() ? "" : "[" + label_ + "] ", percent, records, elapsedText,
+                                           left, TerminalColumns(out_) - 1);
+  std::fprintf(out_, "\r\033[K%s", line.c_str());
   std::fflush(out_);
 }
 

@@ -88,6 +88,13 @@ class ReportOutput {
   std::optional<std::chrono::steady_clock::time_point> programmingSince_;
 };
 
+// The progress bar's line, made to fit `width` columns: the bar gives up columns down to its
+// narrowest first, then the elapsed time goes, then the records, then the time left; the label
+// and the per cent stay (cut only where nothing else is left). `records`, `elapsed` and `left`
+// are the texts after the per cent, each empty when unknown.
+std::string ProgressBarLine(const std::string& label, int32_t percent, const std::string& records,
+                            const std::string& elapsed, const std::string& left, int width);
+
 // The identity as the "adapter" object of --json: the fields the system told, by name.
 std::string AdapterJson(const AdapterIdentity& adapter, const std::string& device);
 
