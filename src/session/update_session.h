@@ -65,9 +65,9 @@ struct SessionOutcome {
   bool recordWritten = false;  // appended at the request's place
   std::optional<std::string> recordProblem;  // why it could not be
   // The logger was last seen in its bootloader (switched there by this run or found there)
-  // and not restarted into its application: it stays there, without a working application,
-  // until an update goes through. What to tell the user; nothing after a restart, and nothing
-  // for a run that never heard the logger's class.
+  // and not restarted into its application: it stays there until an update goes through.
+  // What to tell the user; nothing after a restart, and nothing for a run that never heard
+  // the logger's class. A --read-info-only run leaves it there too, and says so.
   std::optional<FailureHint> leftInBootloader;
 };
 
