@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> ports;
   std::string file, handedBytes, reportLabel;
-  bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false;
+  bool listPorts = false, info = false, readInfoOnly = false, yes = false, json = false, quiet = false;
   bool noCheckClass = false, noCheckFirmware = false, noCheckPlatform = false;
   int maxRepeats = 10;
   app.add_option("--port", ports,
@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
                "Print JSON objects for scripts, one per line, instead of report lines: a run's events and its "
                "summary, the ports of --list-ports, the images of --info (schema 1, written down in "
                "vek720-update-events.schema.json beside this program's documentation)");
+  app.add_flag("--quiet,-q", quiet,
+               "Print only the run's final report line (errors and hints still go to stderr, the exit status is "
+               "the same); with --json, and for the live table of several ports or of a station, it changes nothing");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->check(WholeNumber())
       ->capture_default_str();
@@ -337,6 +340,7 @@ int main(int argc, char** argv) {
                               : IsTerminal(stdout) ? OutputStyle::Terminal
                                                    : OutputStyle::Plain;
     ReportOutput out(stdout, style, reportLabel);
+    out.SetQuiet(quiet);
     SessionOutcome outcome;
     status = RunUpdate(
         RunSettings{ports.front(), readInfoOnly, maxRepeats, file, SessionRecordPlace(record), record.station}, out,

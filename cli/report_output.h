@@ -44,14 +44,45 @@ class ReportOutput {
   void Summary(const UpdateRecordEntry& entry);
   // The number of records the selected image sends, for the progress bar.
   void SetRecordTotal(int32_t total) { recordTotal_ = total; }
-  // Ends a progress bar line so that what follows starts on a fresh line.
+  // Only the run's final report line, no progress bar (--quiet); nothing changes in JSON.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // An attempt ended and another follows.
+  void AttemptEnded();
+  // The run ended: its final line where it was held back (JSON, --quiet), then, with
+  // `leftInBootloader`, a line on `err` in every style (led by the port's label when several
+  // ports share the output); in JSON the final object carries "left_in_bootloader": true.
+  void RunEnded(const FailureHint* leftInBootloader);
+  // Ends a progress bar line so that what follows starts on a fresh line, and prints the final
+  // notification's object that JSON holds back until then.
   void Finish();
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
 
  private:
   std::string EventJson(std::optional<std::pair<int32_t, int32_t>> codeAndValue, const std::string& text,
                         std::chrono::system_clock::time_point at, const FailureHint* hint);
   void ClearBar();
   void DrawBar(int32_t percent);
+  void PrintHeldFinal();
+  void PrintLine(const std::string& text, std::chrono::system_clock::time_point at);
+  void PrintHint(const std::string& text);
+
+  // The final notification of an attempt, in JSON: held until the attempt's end, for what the
+  // session tells of the run's end after it.
+  struct HeldEvent {
+    int32_t code;
+    int32_t value;
+    std::string text;
+    std::chrono::system_clock::time_point at;
+    std::optional<FailureHint> hint;
+  };
+  std::optional<HeldEvent> heldFinal_;
+  bool leftInBootloader_ = false;
+  bool quiet_ = false;
+  // --quiet: the line of the latest final notification, printed once the run has ended.
+  std::optional<std::pair<std::string, std::chrono::system_clock::time_point>> quietFinal_;
+  std::optional<std::string> quietHint_;  // its hint, which follows it
 
   std::FILE* out_;
   std::FILE* err_;
@@ -66,6 +97,13 @@ class ReportOutput {
   int32_t lastPercent_ = 0;
   std::optional<std::chrono::steady_clock::time_point> programmingSince_;
 };
+
+// The progress bar's line, made to fit `width` columns: the bar gives up columns down to its
+// narrowest first, then the elapsed time goes, then the records, then the time left; the label
+// and the per cent stay (cut only where nothing else is left). `records`, `elapsed` and `left`
+// are the texts after the per cent, each empty when unknown.
+std::string ProgressBarLine(const std::string& label, int32_t percent, const std::string& records,
+                            const std::string& elapsed, const std::string& left, int width);
 
 // The identity as the "adapter" object of --json (AdapterObject), as text.
 std::string AdapterJson(const AdapterIdentity& adapter, const std::string& device);

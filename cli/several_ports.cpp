@@ -9,6 +9,7 @@
 
 #include "app/update_outcome.h"
 #include "cli/console.h"
+#include "cli/display_width.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
 #include "cli/json_objects.h"
@@ -204,9 +205,20 @@ int RunOnSeveralPorts(const std::vector<std::string>& ports, const std::vector<s
         1000.0;
     std::fprintf(out, "%s\n", JsonLine(total).c_str());
   } else {
+    // Below the table, within the terminal's width as the table is: a long port name is cut,
+    // how the run ended never. Into a pipe the lines are as they always were.
+    const int width = drawing && drawing->ok() ? std::max(TerminalColumns(out) - 1, 1) : 0;
     std::fprintf(out, "Summary:\n");
-    for (const auto& r : runs)
-      std::fprintf(out, "  %-24s %s (%s)\n", r.port.c_str(), r.exitCode == 0 ? "updated" : "FAILED", r.end.c_str());
+    for (const auto& r : runs) {
+      const std::string end = std::string(r.exitCode == 0 ? "updated" : "FAILED") + " (" + r.end + ")";
+      // As "  %-24s %s" always printed it.
+      std::string shown = "  " + r.port + std::string(r.port.size() < 24 ? 24 - r.port.size() : 0, ' ') + " " + end;
+      if (width > 0 && DisplayWidth(shown) > width) {
+        const int portRoom = std::max(width - 3 - DisplayWidth(end), 1);
+        shown = CutToWidth("  " + PadToWidth(VisibleText(r.port), portRoom) + " " + end, width);
+      }
+      std::fprintf(out, "%s\n", shown.c_str());
+    }
   }
   std::fflush(out);
   return combined;

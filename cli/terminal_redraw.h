@@ -21,6 +21,12 @@ struct TerminalSize {
 // Windows); 80 by 24 when it cannot be learnt.
 TerminalSize TerminalSizeOf(std::FILE* out);
 
+// The terminal's width in columns, for lines printed once that must not wrap (the progress
+// bar, the --history table): read at the first call and again once the terminal said that it
+// changed (SIGWINCH on POSIX systems; on Windows the console is asked each time, which costs
+// one call). 80 when it cannot be learnt.
+int TerminalColumns(std::FILE* out);
+
 // While it lives, `out` takes the escape sequences of the redraw: on Windows the console's
 // virtual-terminal mode and UTF-8 output are switched on, and back as they were at its end;
 // elsewhere a terminal takes them as it is. When `ok()` is false, the lines are to be

@@ -48,6 +48,10 @@ TerminalSize TerminalSizeOf(std::FILE* out) {
   return size;
 }
 
+// The console tells no change of its width to a program that does not read its input
+// events, and asking costs one call: asked at every line.
+int TerminalColumns(std::FILE* out) { return TerminalSizeOf(out).columns; }
+
 // Consoles before Windows 10 take no escape sequences; the mode cannot be switched on there
 // (or, under Wine, it is taken but the sequences are not), and the caller prints line by line. The cut marks and outside names are UTF-8, which the
 // console shows as such only with its output code page set to it.

@@ -7,9 +7,12 @@
 
 #include "app/update_record_file.h"
 #include "app/update_record_reading.h"
+#include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/update_record_history_csv.h"
+#include "cli/terminal_redraw.h"
 #include "cli/update_record_history_summary.h"
+#include "cli/update_record_history_table.h"
 #include "cli/visible_text.h"
 #include "ports/adapter_names.h"
 
@@ -170,20 +173,24 @@ int PrintHistory(const RecordChoice& choice, const std::vector<std::string>& por
     // The objects come from parsed lines: valid UTF-8, which JSON's writer escapes as JSON does.
     for (const RecordObject& r : shown) std::fprintf(out, "%s\n", TerminalSafeJson(r.object.dump()).c_str());
   } else {
-    std::fprintf(out, "%-24s %-20s %-12s %-8s %-12s %6s %-20s %7s %7s %9s\n", "Start (UTC)", "Port", "Serial",
-                 "Image", "SHA-256", "Status", "Outcome", "Records", "Repeats", "Duration");
     // Every cell is a record's text, which anything may have written: made visible, so that a
     // row stays one line and nothing reaches the terminal as a control.
     const auto cell = [](const std::string& value) { return value.empty() ? std::string("-") : VisibleText(value); };
+    std::vector<HistoryRow> rows;
+    rows.reserve(shown.size());
     for (const RecordObject& r : shown) {
       const auto& o = r.object;
-      std::fprintf(out, "%-24s %-20s %-12s %-8s %-12s %6s %-20s %7s %7s %8ss\n", VisibleText(Text(o, "start")).c_str(),
-                   VisibleText(Text(o, "port")).c_str(), cell(Nested(o, "adapter", "serial_number")).c_str(),
-                   cell(Nested(o, "image", "version")).c_str(), cell(Nested(o, "image", "sha256").substr(0, 12)).c_str(),
-                   VisibleText(Nested(o, "outcome", "exit_status")).c_str(),
-                   VisibleText(Nested(o, "outcome", "word")).c_str(), VisibleText(Text(o, "records_sent")).c_str(),
-                   VisibleText(Text(o, "repeats")).c_str(), VisibleText(Text(o, "duration_s")).c_str());
+      rows.push_back({VisibleText(Text(o, "start")), VisibleText(Text(o, "port")),
+                      cell(Nested(o, "adapter", "serial_number")), cell(Nested(o, "image", "version")),
+                      cell(Nested(o, "image", "sha256").substr(0, 12)), VisibleText(Nested(o, "outcome", "exit_status")),
+                      VisibleText(Nested(o, "outcome", "word")), VisibleText(Text(o, "records_sent")),
+                      VisibleText(Text(o, "repeats")), VisibleText(Text(o, "duration_s")) + "s"});
     }
+    // Fitted to a terminal, one column short of it as some wrap when the last is written. Into
+    // a pipe or a file every column stays, whatever COLUMNS says: a script or a spreadsheet
+    // reads the whole table, and a shell's COLUMNS is the terminal's, not the pipe's reader's.
+    const int width = IsTerminal(out) ? std::max(TerminalColumns(out) - 1, 1) : 0;
+    for (const std::string& line : HistoryTableLines(rows, width)) std::fprintf(out, "%s\n", line.c_str());
   }
   std::fflush(out);
   return kExitSuccess;

@@ -28,9 +28,9 @@ class ReportEvents final : public SessionEvents {
     else
       out_.Notification(code, value, text, at);
   }
-  void AttemptEnded() override { out_.Finish(); }
+  void AttemptEnded() override { out_.AttemptEnded(); }
   void Finished(const SessionOutcome& outcome) override {
-    out_.Finish();
+    out_.RunEnded(outcome.leftInBootloader ? &*outcome.leftInBootloader : nullptr);
     out_.Summary(outcome.entry);
     if (outcome_ != nullptr) *outcome_ = outcome;
   }

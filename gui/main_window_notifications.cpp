@@ -101,6 +101,8 @@ void TfrmMain::SessionFinished(const SessionOutcome& outcome) {
   if (outcome.recordProblem && !recordToldEarly_)
     AddReport(QString::fromStdString("The update record " + PathToUtf8(session_->request().recordPlace) +
                                      " was not written: " + *outcome.recordProblem));
+  // The report's last line: what the user is to do next.
+  if (outcome.leftInBootloader) AddReport(QString::fromStdString(outcome.leftInBootloader->text));
   ShowPendingBox();
 }
 

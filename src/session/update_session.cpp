@@ -8,12 +8,17 @@
 #include "firmware/catalogue.h"
 #include "link/comm_thread.h"
 #include "link/evek.h"
+#include "link/protocol.h"
 #include "link/run_options.h"
 #include "ports/port_open_hint.h"
 
 namespace vek {
 
 namespace {
+
+// After a run that ended with the logger in its bootloader: it stays there, looking dead to
+// whoever uses it, until an update goes through and restarts it.
+const FailureHint kLeftInBootloader{"in-bootloader", "the logger waits in its bootloader: run the update again"};
 
 // The report text of a notification; empty for one that shows nothing.
 std::string ReportText(int32_t code, int32_t value, const std::string& port) {
@@ -77,6 +82,10 @@ SessionStep UpdateSession::Handle(int32_t code, int32_t value, std::chrono::syst
   if (code == note::kUpdateStart) events_.ProgrammingStarted(FWSelectedLastLineIndex());
   const std::string text = ReportText(code, value, request_.port);
   facts_.Take(code, value);
+  // The worker tells the class at each identify: the application's before the switch, the
+  // bootloader's after it, and the new application's after the restart.
+  if (code == note::kDeviceClass)
+    inBootloader_ = protocol::IsBootloaderClass(static_cast<uint16_t>(static_cast<uint32_t>(value)));
   if (!text.empty()) facts_.SetFinalMessage(text);
 
   if (code == note::kError && value == err::kPortNotReady) {
@@ -145,6 +154,7 @@ SessionStep UpdateSession::Finish(int status) {
   outcome.entry = facts_.Finish(status, request_.readInfoOnly, request_.firmwareFile);
   // The adapter the last attempt found; none for a port that tells nothing of its adapter.
   if (!resolved_.adapter.empty()) outcome.entry.adapter = resolved_.adapter;
+  if (inBootloader_) outcome.leftInBootloader = kLeftInBootloader;
   if (!request_.recordPlace.empty()) {
     outcome.recordProblem = AppendUpdateRecord(request_.recordPlace, outcome.entry);
     outcome.recordWritten = !outcome.recordProblem;

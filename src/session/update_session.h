@@ -64,6 +64,11 @@ struct SessionOutcome {
   UpdateRecordEntry entry;
   bool recordWritten = false;  // appended at the request's place
   std::optional<std::string> recordProblem;  // why it could not be
+  // The logger was last seen in its bootloader (switched there by this run or found there)
+  // and not restarted into its application: it stays there until an update goes through.
+  // What to tell the user; nothing after a restart, and nothing for a run that never heard
+  // the logger's class. A --read-info-only run leaves it there too, and says so.
+  std::optional<FailureHint> leftInBootloader;
 };
 
 // What the session tells its front end, on the thread that drives it.
@@ -128,6 +133,7 @@ class UpdateSession {
   bool openTriedAgain_ = false;
   int32_t nextCmd_ = 0;
   bool forgetStop_ = false;  // at the next attempt's start
+  bool inBootloader_ = false;  // the class the logger told last is a bootloader's
   bool done_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -107,6 +108,64 @@ TEST_F(CliTest, FullUpdatePrintsReportLines) {
   EXPECT_THAT(lines.back(), HasSubstr("-> Update VEK720 V3.26 succesfully completed."));
   EXPECT_THAT(r.out, HasSubstr("-> Progress 98%"));
   EXPECT_THAT(r.out, HasSubstr("-> Class 51202 [BL3]"));
+}
+
+// --quiet leaves the run's final report line alone on stdout, its errors and hints on
+// stderr, and the exit status as it was.
+TEST_F(CliTest, QuietPrintsOnlyTheFinalLineAndTheErrors) {
+  const struct {
+    const char* what;
+    std::vector<std::string> simArgs;
+    const char* flag;
+    bool missingPort;
+    int exitCode;
+    const char* finalLine;
+    const char* err;  // what stderr holds, or "" for nothing
+  } cases[] = {
+      {"a full update", {}, "--quiet", false, 0, "Update VEK720 V3.26 succesfully completed.", ""},
+      {"a port that is not there", {}, "-q", true, 10, "Aborted because serial port \"", "vek720-update: there is no device"},
+      {"the cable pulled during the programming", {"--fault", "unplug@record:40", "--replug-ms", "60000"}, "--quiet",
+       false, 11, "Aborted because error when reading/writing to serial port!",
+       "vek720-update: the logger waits in its bootloader: run the update again\n"},
+  };
+  const std::regex reportLine(R"(\d\d-\d\d-\d\d -> (.+))");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimProcess sim(c.simArgs);
+    const auto r = Update({"--port", c.missingPort ? dir + "/no-such-port" : sim.port(), "--yes", c.flag,
+                           "--max-repeats", "1"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    const auto lines = SplitLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, reportLine)) << lines[0];
+    EXPECT_THAT(m[1].str(), testing::StartsWith(c.finalLine));
+    if (*c.err == '\0')
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_THAT(r.err, HasSubstr(c.err));
+  }
+}
+
+// With several ports, each port's process prints its final line, and the summary follows.
+TEST_F(CliTest, QuietOnSeveralPortsPrintsEachFinalLineAndTheSummary) {
+  SimProcess a, b;
+  const auto r = Update({"--port", a.port(), b.port(), "--yes", "--quiet"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto lines = SplitLines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  // In the order the two ended; the time stamps taken out.
+  std::vector<std::string> finals;
+  for (size_t i = 0; i < 2; ++i)
+    finals.push_back(std::regex_replace(lines[i], std::regex(R"(\d\d-\d\d-\d\d)"), "hh-nn-ss"));
+  std::sort(finals.begin(), finals.end());
+  std::vector<std::string> expected;
+  for (const SimProcess* sim : {&a, &b})
+    expected.push_back("[" + sim->port() + "] hh-nn-ss -> Update VEK720 V3.26 succesfully completed.");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(finals, expected);
+  EXPECT_EQ(lines[2], "Summary:");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(CliTest, JsonPrintsOneObjectPerNotification) {
@@ -224,13 +283,59 @@ TEST_F(CliTest, InterruptCancelsTheRunAndClosesThePort) {
     const auto r = Update({"--port", sim.port(), "--yes"}, false, o);
     EXPECT_EQ(r.exitCode, 20) << r.out << r.err;
     EXPECT_THAT(SplitLines(r.out).back(), HasSubstr("-> Process cancelled!"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "vek720-update: the logger waits in its bootloader: run the update again\n");
     // The port was closed: a new run can open it at once and finds the logger waiting in its
     // bootloader.
     const auto again = Update({"--port", sim.port(), "--read-info-only"}, true);
     EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_THAT(again.out, HasSubstr("-> Class 51202 [BL3]"));
     EXPECT_THAT(again.out, Not(HasSubstr("Class 26133")));
+  }
+}
+
+// A run that switched the logger into its bootloader and ended before restarting it says,
+// after its final line, that the logger waits there; one that never switched it says nothing
+// of it. On standard error in either style, and in JSON on the final object too.
+TEST_F(CliTest, ARunThatLeavesTheLoggerInItsBootloaderSaysSo) {
+  const std::string said = "vek720-update: the logger waits in its bootloader: run the update again\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> simArgs;
+    std::vector<std::string> args;
+    int exitCode;
+    bool left;
+  } cases[] = {
+      {"the cable pulled during the programming", {"--fault", "unplug@record:40", "--replug-ms", "60000"},
+       {"--max-repeats", "1"}, 11, true},
+      // The second run's second record differs too, which was the last repeat.
+      {"the repeats used up", {"--fault", "mismatch@record:3", "--fault", "mismatch@record:5"}, {"--max-repeats", "1"},
+       44, true},
+      {"a class it does not switch", {"--app-class", "26134"}, {}, 40, false},
+      {"the port not found", {}, {}, 10, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (json ? ", --json" : ""));
+      SimProcess sim(c.simArgs);
+      const bool missing = c.exitCode == 10 && !c.left;
+      std::vector<std::string> args{"--port", missing ? dir + "/no-such-port" : sim.port(), "--yes"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      if (json) args.push_back("--json");
+      const auto r = Update(args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+      if (c.left)
+        EXPECT_THAT(r.err, testing::EndsWith(said));
+      else
+        EXPECT_THAT(r.err, Not(HasSubstr("bootloader")));
+      const auto lines = SplitLines(r.out);
+      ASSERT_FALSE(lines.empty());
+      if (json) {
+        const auto last = nlohmann::json::parse(lines.back());
+        EXPECT_EQ(last.value("left_in_bootloader", false), c.left) << lines.back();
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+          EXPECT_FALSE(nlohmann::json::parse(lines[i]).contains("left_in_bootloader")) << lines[i];
+      }
+    }
   }
 }
 

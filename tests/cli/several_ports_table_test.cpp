@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -70,13 +71,14 @@ class Tmux {
 class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterface<int> {
  protected:
   // Starts the run in a pane `columns` wide, with the third port a device that is not there
-  // when `thirdMissing`; false (the test skipped) without tmux.
-  bool Start(int columns, bool thirdMissing = false) {
+  // when `thirdMissing`, each port's name in the test's folder led by `stem`; false (the test
+  // skipped) without tmux.
+  bool Start(int columns, bool thirdMissing = false, const std::string& stem = "") {
     columns_ = columns;
     const std::string program = TmuxProgram();
     if (program.empty()) return false;
     // Short names, so that the table's columns, not the paths, decide what fits.
-    ports = {dir + "/A", dir + "/B", dir + (thirdMissing ? "/none" : "/C")};
+    ports = {dir + "/" + stem + "A", dir + "/" + stem + "B", dir + "/" + stem + (thirdMissing ? "none" : "C")};
     for (size_t i = 0; i < (thirdMissing ? 2u : 3u); ++i) std::filesystem::create_symlink(sims_[i].port(), ports[i]);
     tmux_ = std::make_unique<Tmux>(program, dir + "/tmux.sock");
     const std::string command = "XDG_CONFIG_HOME=" + dir + "/normal XDG_STATE_HOME=" + dir + "/state " +
@@ -171,15 +173,41 @@ TEST_P(SeveralPortsTableTest, TheTableIsRedrawnInPlaceWithinTheWidth) {
 }
 
 // Ctrl-C on the terminal reaches every child, each cancels its run, and the table says so.
+// Pressed once every logger is being programmed, so that each was switched into its
+// bootloader: each child's line that says so comes below the table, which it leaves whole.
 TEST_F(SeveralPortsTableTest, CtrlCCancelsEveryRowAndTheTableSaysIt) {
   if (!Start(80)) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
-  const std::vector<std::string> shown = Watch([&] { tmux().Run({"send-keys", "-t", "table", "C-c"}); });
+  const std::vector<std::string> shown = Watch([&] {
+    const std::regex programming(".* updating \\d+% .*");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+      const std::vector<std::string> lines = tmux().Capture(true);
+      if (std::count_if(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return std::regex_match(l, programming); }) == 3)
+        break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the three loggers were never programmed at once: " << ::testing::PrintToString(lines);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    tmux().Run({"send-keys", "-t", "table", "C-c"});
+  });
   const std::string all = ::testing::PrintToString(shown);
-  ASSERT_EQ(shown.size(), 10u) << all;
+  // header, three rows, totals, a bootloader line per port, the summary's four lines, EXIT.
+  ASSERT_EQ(shown.size(), 13u) << all;
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(RowSays(shown[1 + i], ports[i], "failed: cancelled")) << all;
   EXPECT_THAT(shown[4], testing::StartsWith("passed 0  failed 3  yield 0%"));
-  for (size_t i = 0; i < 3; ++i) EXPECT_THAT(shown[6 + i], HasSubstr("FAILED (exit status 20)")) << all;
-  EXPECT_EQ(shown[9], "EXIT:20");
+  // In the order the children ended.
+  std::vector<std::string> bootloaderLines(shown.begin() + 5, shown.begin() + 8);
+  std::sort(bootloaderLines.begin(), bootloaderLines.end());
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(bootloaderLines[i],
+              "vek720-update: [" + ports[i] + "] the logger waits in its bootloader: run the update again")
+        << all;
+  EXPECT_EQ(shown[8], "Summary:");
+  for (size_t i = 0; i < 3; ++i) EXPECT_THAT(shown[9 + i], HasSubstr("FAILED (exit status 20)")) << all;
+  EXPECT_EQ(shown[12], "EXIT:20");
 }
 
 // What a child says on stderr (here the hint for a port that is not there) would break the
@@ -200,7 +228,96 @@ TEST_F(SeveralPortsTableTest, AChildsHintFollowsTheTable) {
   EXPECT_EQ(shown[10], "EXIT:1");
 }
 
+// Ports named as /dev/serial/by-id names them, longer than the terminal is wide: the summary
+// below the table cuts them and keeps how each run ended.
+TEST_F(SeveralPortsTableTest, TheSummaryOfLongPortNamesFitsANarrowTerminal) {
+  if (!Start(60, false, "usb-FTDI_FT232R_USB_UART_A10K3Z4Q-if00-port0-")) GTEST_SKIP() << "tmux is not installed";
+  const std::vector<std::string> shown = Watch();
+  const std::string all = ::testing::PrintToString(shown);
+  ASSERT_EQ(shown.size(), 10u) << all;
+  EXPECT_EQ(shown[5], "Summary:");
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_LE(vek::cli::DisplayWidth(shown[6 + i]), 59) << "wrapped: " << all;
+    EXPECT_THAT(shown[6 + i], testing::EndsWith("… updated (exit status 0)")) << all;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, SeveralPortsTableTest, ::testing::Values(120, 60));
+
+// One command in a tmux pane 60 columns wide, watched until it has ended: the lines that must
+// fit (`mustFit`) never come wrapped, in any capture.
+class NarrowTerminalTest : public CliTest {
+ protected:
+  static constexpr int kColumns = 60;
+
+  bool Run(const std::string& command, const std::function<bool(const std::string&)>& mustFit) {
+    const std::string program = TmuxProgram();
+    if (program.empty()) return false;
+    tmux_ = std::make_unique<Tmux>(program, dir + "/tmux.sock");
+    const std::string shell = "XDG_CONFIG_HOME=" + dir + "/normal XDG_STATE_HOME=" + dir + "/state " + command +
+                              "; echo \"EXIT:$?\"; sleep 600";
+    EXPECT_EQ(tmux_->Run({"-f", "/dev/null", "new-session", "-d", "-s", "table", "-x", std::to_string(kColumns), "-y",
+                          "40", shell})
+                  .exitCode,
+              0);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      // Lines the terminal wrapped come joined: longer than the terminal is wide.
+      shown = tmux_->Capture(true);
+      for (const std::string& l : shown) {
+        if (!mustFit(l)) continue;
+        ++fitting;
+        EXPECT_LE(vek::cli::DisplayWidth(l), kColumns - 1) << "wrapped or too wide: " << l;
+      }
+      if (!shown.empty() && shown.back().rfind("EXIT:", 0) == 0) return true;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "no end: " << ::testing::PrintToString(shown);
+        return true;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+  void TearDown() override {
+    tmux_.reset();
+    CliTest::TearDown();
+  }
+
+  std::vector<std::string> shown;  // the last capture
+  int fitting = 0;                 // lines seen that had to fit, over all captures
+
+ private:
+  std::unique_ptr<Tmux> tmux_;
+};
+
+TEST_F(NarrowTerminalTest, TheProgressBarFits) {
+  SimProcess sim;
+  const bool ran = Run(std::string(vek::build_paths::kUpdate) + " --yes --port " + sim.port(),
+                       [](const std::string& l) { return l.rfind("[#", 0) == 0 || l.rfind("[.", 0) == 0; });
+  if (!ran) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
+  EXPECT_GT(fitting, 0) << "no capture showed the bar: " << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown.back(), "EXIT:0");
+}
+
+TEST_F(NarrowTerminalTest, TheHistoryTableDropsColumnsRatherThanWrap) {
+  const std::string record = dir + "/record.jsonl";
+  {
+    std::ofstream out(record);
+    for (const char* word : {"updated", "wrong-class-after-restart"})
+      out << R"({"format":1,"start":"2026-12-17T07:24:34.123Z","port":"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3Z4Q-if00-port0","adapter":{"serial_number":"A10K3Z4Q"},"image":{"version":"V3.26","sha256":"0123456789abcdef"},"outcome":{"exit_status":0,"word":")"
+          << word << R"("},"records_sent":1215,"repeats":0,"duration_s":38.2})" << "\n";
+  }
+  const bool ran = Run(std::string(vek::build_paths::kUpdate) + " --history --record " + record,
+                       [](const std::string& l) { return l.rfind("EXIT:", 0) != 0; });
+  if (!ran) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
+  const std::string all = ::testing::PrintToString(shown);
+  ASSERT_EQ(shown.size(), 4u) << all;
+  EXPECT_THAT(shown[0], testing::StartsWith("Start (UTC)")) << all;
+  EXPECT_THAT(shown[0], HasSubstr("Outcome")) << all;
+  EXPECT_THAT(shown[0], testing::Not(HasSubstr("SHA-256"))) << all;
+  EXPECT_THAT(shown[1], HasSubstr("updated")) << all;
+  EXPECT_EQ(shown[3], "EXIT:0");
+}
 
 }  // namespace
 }  // namespace vek::test

@@ -303,6 +303,12 @@ TEST_F(StationTest, FirstStopLetsUpdatesFinishSecondCancelsThem) {
     EXPECT_EQ(end.exitStatus, c.exitStatus) << out;
     EXPECT_THAT(out, HasSubstr("stopping: no new units"));
     EXPECT_THAT(out, HasSubstr(c.says)) << out;
+    // A cancelled unit's child says that its logger waits in its bootloader, on the standard
+    // error it shares with the station; a unit updated to its end leaves nothing to say.
+    const std::string err = process::ReadFile(dir + "/station.err");
+    EXPECT_EQ(Count(err, "vek720-update: the logger waits in its bootloader: run the update again\n"),
+              c.stops == 2 ? 2 : 0)
+        << err;
     for (int s = 0; s < 2; ++s) {
       Disconnect(s, *on[static_cast<size_t>(s)]);
       if (c.stops == 1) ExpectWholeImage(*on[static_cast<size_t>(s)], "a logger whose update was let finish");

@@ -2,6 +2,10 @@
 // cleared before it is written, lines the last draw had more are cleared, at most five draws
 // a second with the last always made, and the width a draw is given spares the last column.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,6 +126,31 @@ TEST(TerminalRedrawTest, LinesTallerThanTheTerminalKeepTheFirstAndTheLast) {
   f.now += 1s;
   f.Draw({"head", "1", "2", "3", "4", "totals"});
   EXPECT_EQ(f.Taken().rfind("\r\033[3A", 0), 0u) << "back over the three lines shown, not six";
+}
+
+// The width of lines printed once is read at the first look and again only after SIGWINCH,
+// which a terminal sends its programs when it is resized.
+TEST(TerminalColumnsTest, ReadAtTheStartAndAgainAfterSigwinch) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 100;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  std::FILE* terminal = ::fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  const auto resize = [&](unsigned short columns) {
+    size.ws_col = columns;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  };
+  ::raise(SIGWINCH);  // as if it had been resized before: the first look reads it in any case
+  EXPECT_EQ(TerminalColumns(terminal), 100);
+  resize(50);
+  EXPECT_EQ(TerminalColumns(terminal), 100) << "read again without a SIGWINCH";
+  ::raise(SIGWINCH);
+  EXPECT_EQ(TerminalColumns(terminal), 50);
+  EXPECT_EQ(TerminalColumns(terminal), 50);
+  std::fclose(terminal);
+  ::close(master);
 }
 
 }  // namespace

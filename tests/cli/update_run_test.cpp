@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -276,6 +277,38 @@ TEST_F(UpdateRunTest, AnAdapterNameThatPicksNoPortEndsAsAMissingDevice) {
   EXPECT_EQ(g_script.runs, 0u) << "no worker for a port that is not there";
   EXPECT_THAT(run.written, HasSubstr("\"cause\":\"no-such-device\""));
   EXPECT_THAT(run.written, HasSubstr("the adapter with the serial number \"VEK-NO-SUCH-ADAPTER\" is not plugged in"));
+}
+
+// --quiet on a terminal: no bar, no line of an attempt that was repeated, only the run's last
+// line, and the hint of that line after it (out and err share one stream here, in order).
+TEST(ReportOutputTest, QuietLeavesOnlyTheRunsFinalLineAndItsHintAfterIt) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* report = open_memstream(&buffer, &size);
+  ASSERT_NE(report, nullptr);
+  {
+    ReportOutput out(report, OutputStyle::Terminal, "", report);
+    out.SetQuiet(true);
+    const auto at = std::chrono::system_clock::now();
+    out.Line("Start at serial port \"P\"", at);
+    out.SetRecordTotal(100);
+    out.Notification(note::kUpdateStart, 0, "Update VEK720 V3.26 BL3.0", at);
+    out.Notification(note::kProgress, 40, "Progress 40%", at);
+    out.Notification(note::kCommunicationRepeat, 0, "Repeat update because communication error!", at);
+    out.AttemptEnded();
+    out.Line("Start at serial port \"P\"", at);
+    out.Notification(note::kError, err::kPortNotReady, "Aborted because serial port \"P\" is not ready!", at,
+                     FailureHint{"no-such-device", "there is no device \"P\""});
+    const FailureHint left{"in-bootloader", "the logger waits in its bootloader: run the update again"};
+    out.RunEnded(&left);
+  }
+  std::fclose(report);
+  const std::string written(buffer, size);
+  std::free(buffer);
+  EXPECT_EQ(written.substr(std::min<size_t>(written.size(), 8)),
+            " -> Aborted because serial port \"P\" is not ready!\n"
+            "vek720-update: there is no device \"P\"\n"
+            "vek720-update: the logger waits in its bootloader: run the update again\n");
 }
 
 }  // namespace

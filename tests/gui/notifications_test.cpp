@@ -298,6 +298,50 @@ class NotificationsTest : public QObject {
     QCOMPARE(ApplicationTitle(), kTitle);
   }
 
+  // A run that switched the logger into its bootloader and ended before restarting it adds,
+  // as the report's last line, that the logger waits there; one that never switched it, or
+  // restarted it, adds nothing.
+  void aRunThatLeavesTheLoggerInItsBootloaderSaysSoLast_data() {
+    QTest::addColumn<int>("endWith");
+    QTest::addColumn<bool>("switched");
+    QTest::addColumn<bool>("secondPortFails");
+    QTest::addColumn<QString>("finalLine");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("cancelled during the programming")
+        << static_cast<int>(err::kCancelled) << true << false << "Process cancelled!" << true;
+    QTest::newRow("the line lost during the programming, the port gone")
+        << static_cast<int>(err::kNoAnswer) << true << true << "Aborted because serial port \"COM5\" is not ready!"
+        << true;
+    QTest::newRow("a class it does not switch")
+        << static_cast<int>(err::kNoUpdate) << false << false
+        << "Aborted because no update is available for this logger!" << false;
+  }
+
+  void aRunThatLeavesTheLoggerInItsBootloaderSaysSoLast() {
+    QFETCH(int, endWith);
+    QFETCH(bool, switched);
+    QFETCH(bool, secondPortFails);
+    QFETCH(QString, finalLine);
+    QFETCH(bool, left);
+    GuiFixture f;
+    f.CreateAtLevel(1);
+    WorkerScript first = WorkerScript().Select(kSourceEmbeddedImage).Post(note::kDeviceClass, switched ? 26133 : 1234);
+    if (switched)
+      first.Post(note::kDeviceClass, 0xC802).Post(note::kUpdateStart, 0).Post(note::kProgress, 30);
+    ScriptedWorkers::Queue(first.EndWith(endWith));
+    if (secondPortFails) ScriptedWorkers::Queue(WorkerScript().PortFails());
+    f.click("btnProg");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.main().IsRunning(), kRepeatLimitMs);
+    const QStringList lines = f.reportTexts();
+    const QString said = QStringLiteral("the logger waits in its bootloader: run the update again");
+    QCOMPARE(lines.count(said), left ? 1 : 0);
+    QCOMPARE(lines.last(), left ? said : finalLine);
+    if (left) QCOMPARE(lines.at(lines.size() - 2), finalLine);
+    // The closing box keeps the run's own words.
+    QCOMPARE(f.user->messages.size(), size_t{1});
+    QCOMPARE(f.user->messages[0].text, finalLine);
+  }
+
   void portThatDoesNotOpenNamesTheComboText() {
     GuiFixture f;
     f.CreateAtLevel(1);

@@ -40,6 +40,7 @@ struct Attempt {
   int32_t code = note::kSuccess;
   int32_t value = 0;
   bool stopDuring = false;
+  std::vector<std::pair<int32_t, int32_t>> before = {};  // posted ahead of the final notification
 };
 
 // What the workers were started with, and what they saw.
@@ -72,6 +73,7 @@ TCommThread* ScriptedWorker(NotificationTarget* target, int32_t cmd, const std::
   }
   const Attempt attempt = g_script.attempts.at(g_script.started.size() - 1);
   if (attempt.stopDuring) CancelRequested = true;
+  for (const auto& [code, value] : attempt.before) target->post(code, value);
   target->post(attempt.code, attempt.value);
   return nullptr;  // the marker only; no worker is left running
 }
@@ -398,6 +400,57 @@ TEST_F(UpdateSessionTest, TheRunsEntryIsAppendedWhereTheRequestSays) {
   EXPECT_FALSE(second.events.outcome->recordWritten);
   EXPECT_TRUE(second.events.outcome->recordProblem);
   std::filesystem::remove_all(folder);
+}
+
+// Whether the logger was left in its bootloader follows the classes the workers told, the last
+// one counting: a run that switched it and did not restart it says so, however it ended; a
+// restart, or a run that never switched it, says nothing.
+TEST_F(UpdateSessionTest, ARunThatLeavesTheLoggerInItsBootloaderSaysSo) {
+  const std::pair<int32_t, int32_t> application{note::kDeviceClass, 26133};
+  const std::pair<int32_t, int32_t> bootloader{note::kDeviceClass, 0xC802};
+  const std::pair<int32_t, int32_t> otherClass{note::kDeviceClass, 1234};
+  const std::pair<int32_t, int32_t> programming{note::kUpdateStart, 0};
+  const std::pair<int32_t, int32_t> halfway{note::kProgress, 50};
+  const std::vector<std::pair<int32_t, int32_t>> switchedAndProgramming{application, bootloader, programming, halfway};
+  const struct {
+    const char* what;
+    RepeatPolicy policy;
+    std::vector<Attempt> attempts;
+    int status;
+    bool leftInBootloader;
+  } cases[] = {
+      {"cancelled during the programming", kCommandLineRepeats,
+       {{note::kError, err::kCancelled, false, switchedAndProgramming}}, err::kCancelled, true},
+      {"the line lost during the programming, then the port gone", kCommandLineRepeats,
+       {{note::kCommunicationRepeat, 0, false, switchedAndProgramming}, {note::kError, err::kPortNotReady}},
+       err::kPortNotReady, true},
+      {"the repeats used up, the logger found in its bootloader again", Bounded(1),
+       {{note::kCommunicationRepeat, 0, false, switchedAndProgramming},
+        {note::kCommunicationRepeat, 0, false, {bootloader}}},
+       err::kNoAnswer, true},
+      {"found in its bootloader by the first identify, then cancelled", kCommandLineRepeats,
+       {{note::kError, err::kCancelled, false, {bootloader}}}, err::kCancelled, true},
+      {"restarted into the new application", kCommandLineRepeats,
+       {{note::kSuccess, 0, false, {application, bootloader, programming, halfway, application}}}, 0, false},
+      {"a class this updater does not switch", kCommandLineRepeats,
+       {{note::kError, err::kNoUpdate, false, {otherClass}}}, ExitStatusForError(err::kNoUpdate, false), false},
+      {"the port not found", kCommandLineRepeats, {{note::kError, err::kPortNotReady}}, err::kPortNotReady, false},
+      {"no answer at all", Bounded(1), {{note::kCommunicationRepeat, 0}, {note::kCommunicationRepeat, 0}},
+       err::kNoAnswer, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_script = Script{c.attempts, {}, false};
+    SteppedRun run;
+    run.Run(Request("/dev/ttyFAKE0", c.policy));
+    EXPECT_EQ(run.status, c.status);
+    ASSERT_TRUE(run.events.outcome);
+    ASSERT_EQ(run.events.outcome->leftInBootloader.has_value(), c.leftInBootloader);
+    if (c.leftInBootloader) {
+      EXPECT_EQ(run.events.outcome->leftInBootloader->cause, "in-bootloader");
+      EXPECT_EQ(run.events.outcome->leftInBootloader->text, "the logger waits in its bootloader: run the update again");
+    }
+  }
 }
 
 // A station's request carries its slot and unit into the entry, through the repeats; any
