@@ -330,9 +330,14 @@ TEST_F(CliTest, ARunThatLeavesTheLoggerInItsBootloaderSaysSo) {
       const auto lines = SplitLines(r.out);
       ASSERT_FALSE(lines.empty());
       if (json) {
-        const auto last = nlohmann::json::parse(lines.back());
-        EXPECT_EQ(last.value("left_in_bootloader", false), c.left) << lines.back();
-        for (size_t i = 0; i + 1 < lines.size(); ++i)
+        // The summary, last, and the final event before it say it; nothing earlier does.
+        ASSERT_GE(lines.size(), 2u);
+        const auto summary = nlohmann::json::parse(lines.back());
+        const auto final = nlohmann::json::parse(lines[lines.size() - 2]);
+        EXPECT_EQ(summary.value("type", ""), "summary") << lines.back();
+        EXPECT_EQ(summary.value("left_in_bootloader", false), c.left) << lines.back();
+        EXPECT_EQ(final.value("left_in_bootloader", false), c.left) << lines[lines.size() - 2];
+        for (size_t i = 0; i + 2 < lines.size(); ++i)
           EXPECT_FALSE(nlohmann::json::parse(lines[i]).contains("left_in_bootloader")) << lines[i];
       }
     }

@@ -100,6 +100,8 @@ TEST(ReportOutputJsonTest, ClassesAndTheirVersionsTellTheApplicationFromTheBootl
       {1, 50, nullptr},           {20, 26133, "application"},   {0, 0, nullptr},
   };
   for (const auto& n : notes) report.out().Notification(n.code, n.value, "text", kAt);
+  // The final notification's object waits for the run's end.
+  report.out().Finish();
   const auto objects = report.Objects();
   ASSERT_EQ(objects.size(), std::size(notes));
   for (size_t i = 0; i < objects.size(); ++i) {
