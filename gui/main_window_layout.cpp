@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
 
 #include "gui/main_window.h"
 #include "link/run_options.h"
@@ -122,7 +123,9 @@ void TfrmMain::CreateControls() {
   StatusBar1 = statusBar();
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setFixedHeight(DesignToPixels(kStatusBarHeight));
+  // The status text keeps to the column of the controls above it, not to the window's edge.
+  StatusBar1->setContentsMargins(DesignToPixels(kLabel1.left), 0,
+                                 DesignToPixels(kClientWidth - kProgressBar1.left - kProgressBar1.width), 0);
   // One simple panel. A permanent label, unlike the status bar's own message, is not wiped
   // by the menu's status tips; it never widens the fixed window, and the hint shows it whole.
   statusPanel_ = new QLabel(StatusBar1);
@@ -130,6 +133,10 @@ void TfrmMain::CreateControls() {
   statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusPanel_->setMinimumWidth(1);
   StatusBar1->addWidget(statusPanel_, 1);
+  // The designed height fits a bitmap face whose descenders end inside its cell; the faces that
+  // stand in for it, and any face at another scale, reach lower. The bar is never lower than its
+  // line of text needs, with the space the status bar keeps above its items.
+  StatusBar1->setFixedHeight(std::max(DesignToPixels(kStatusBarHeight), StatusBar1->sizeHint().height()));
 
   connect(btnProg, &QPushButton::clicked, this, &TfrmMain::btnProgClick);
   connect(btnFile, &QPushButton::clicked, this, &TfrmMain::btnFileClick);
