@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <algorithm>
 
+#include "gui/enter_presses_button.h"
 #include "gui/main_window.h"
 #include "link/run_options.h"
 #include "ui/design_font.h"
@@ -61,7 +62,7 @@ class TopLineBevel final : public QFrame {
 };
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const DesignRect& place) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  auto* button = new EnterPressesButton(QString::fromLatin1(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(ToPixels(place));
   button->setAutoDefault(false);
