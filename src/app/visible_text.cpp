@@ -1,9 +1,9 @@
-#include "cli/visible_text.h"
+#include "app/visible_text.h"
 
 #include <cstdint>
 #include <cstdio>
 
-namespace vek::cli {
+namespace vek {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::string ShellWord(std::string_view word) {
   return quoted + "'";
 }
 
-}  // namespace vek::cli
+}  // namespace vek
