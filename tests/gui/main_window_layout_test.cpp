@@ -312,6 +312,8 @@ class MainWindowLayoutTest : public QObject {
     const QImage filled = status->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
     const QRect label(status->mapTo(&f.main(), QPoint(0, 0)), status->size());
+    // Where the label draws its text.
+    const QRect textArea = status->contentsRect().translated(label.topLeft());
     const QRect inBar(status->mapTo(bar, QPoint(0, 0)), status->size());
     const int lineHeight = QFontMetrics(status->font()).height();
     // The window's margin is where its controls begin and end: the "Comport:" label's left
@@ -322,7 +324,7 @@ class MainWindowLayoutTest : public QObject {
     const QRect ink = InkBounds(filled, empty);
     const qreal scale = status->devicePixelRatioF();
     const QRect free = FreeInk(text, status->font(), scale);
-    const QString detail = QStringLiteral("scale %1: label %2x%3 at %4,%5 in a bar %6 high, line %7, margin %8..%9; "
+    const QString detail = QStringLiteral("scale %1: label %2x%3 at %4,%5 (text from %16 to %17) in a bar %6 high, line %7, margin %8..%9; "
                                           "ink %10x%11 at %12,%13, the text needs %14x%15")
                                .arg(scale)
                                .arg(label.width())
@@ -338,13 +340,16 @@ class MainWindowLayoutTest : public QObject {
                                .arg(ink.x())
                                .arg(ink.y())
                                .arg(free.width())
-                               .arg(free.height());
+                               .arg(free.height())
+                               .arg(textArea.left())
+                               .arg(textArea.right());
     QVERIFY2(label.height() >= lineHeight, qPrintable(detail));
     QVERIFY2(inBar.top() >= 0 && inBar.bottom() < bar->height(), qPrintable(detail));
-    QVERIFY2(label.left() >= marginLeft && label.right() <= marginRight, qPrintable(detail));
+    QVERIFY2(textArea.left() >= marginLeft && textArea.right() <= marginRight, qPrintable(detail));
     // What is drawn is the whole text, a pixel either way for smoothing; both in device pixels.
     QVERIFY2(!ink.isEmpty(), qPrintable(detail));
     QVERIFY2(ink.height() >= free.height() - 1 && ink.width() >= free.width() - 1, qPrintable(detail));
+    QVERIFY2(ink.left() >= status->contentsRect().left() * scale - 1, qPrintable(detail));
   }
 };
 
