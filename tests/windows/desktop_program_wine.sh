@@ -133,6 +133,9 @@ else
   [ "$field" = COM8 ] || fail "after the update the port field shows '$field', not COM8"
   mkdir -p "$bin/artifacts"
   shot=$bin/artifacts/desktop-program-wine.png
+  # Under Wine the main window paints what the box covered a while after the box has gone: taken
+  # at once, or a second later, on a loaded machine the screenshot still showed the box.
+  sleep 3
   report=$(xdotool search --onlyvisible --name '^Report$' | head -n 1)
   eval "$(xdotool getwindowgeometry --shell "$main")"
   mx=$X my=$Y mw=$WIDTH
