@@ -8,7 +8,9 @@
 namespace vek {
 
 // When the command line holds "--help", "-h" or "--version", prints the answer on standard
-// output and returns the exit status; otherwise returns nothing and prints nothing.
+// output (on Windows, where the program may have none, on the console it was started from, or
+// in a message box when it has none either) and returns the exit status; otherwise returns
+// nothing and prints nothing.
 std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv);
 
 }  // namespace vek

@@ -11,7 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
 
+#include "gui/enter_presses_button.h"
 #include "gui/main_window.h"
 #include "link/run_options.h"
 #include "ui/design_font.h"
@@ -60,7 +62,7 @@ class TopLineBevel final : public QFrame {
 };
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const DesignRect& place) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  auto* button = new EnterPressesButton(QString::fromLatin1(caption), parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(ToPixels(place));
   button->setAutoDefault(false);
@@ -122,14 +124,22 @@ void TfrmMain::CreateControls() {
   StatusBar1 = statusBar();
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
-  StatusBar1->setFixedHeight(DesignToPixels(kStatusBarHeight));
   // One simple panel. A permanent label, unlike the status bar's own message, is not wiped
   // by the menu's status tips; it never widens the fixed window, and the hint shows it whole.
   statusPanel_ = new QLabel(StatusBar1);
   statusPanel_->setObjectName(QStringLiteral("StatusPanel"));
   statusPanel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusPanel_->setMinimumWidth(1);
+  // The status text keeps to the column of the controls above it, not to the window's edge. The
+  // label, not the bar, keeps the margin: the frame the style draws around a bar's item stays at
+  // the window's edges, where it is no stray line across the bar.
+  statusPanel_->setContentsMargins(DesignToPixels(kLabel1.left), 0,
+                                   DesignToPixels(kClientWidth - kProgressBar1.left - kProgressBar1.width), 0);
   StatusBar1->addWidget(statusPanel_, 1);
+  // The designed height fits a bitmap face whose descenders end inside its cell; the faces that
+  // stand in for it, and any face at another scale, reach lower. The bar is never lower than its
+  // line of text needs, with the space the status bar keeps above its items.
+  StatusBar1->setFixedHeight(std::max(DesignToPixels(kStatusBarHeight), StatusBar1->sizeHint().height()));
 
   connect(btnProg, &QPushButton::clicked, this, &TfrmMain::btnProgClick);
   connect(btnFile, &QPushButton::clicked, this, &TfrmMain::btnFileClick);

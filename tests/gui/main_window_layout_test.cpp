@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <string_view>
+#include <vector>
 
 #include "gui/application_title.h"
 #include "link/run_options.h"
@@ -37,12 +39,14 @@ QRect InkBounds(const QImage& image, const QImage& background) {
   return ink;
 }
 
-// The ink of `text` in `font` drawn well clear of any edge. The font's own boxes are no
-// measure: a bitmap face's tight box is its whole cell.
-QRect FreeInk(const QString& text, const QFont& font) {
+// The ink of `text` in `font` drawn well clear of any edge, in device pixels at `scale`. The
+// font's own boxes are no measure: a bitmap face's tight box is its whole cell.
+QRect FreeInk(const QString& text, const QFont& font, qreal scale = 1.0) {
   const QFontMetrics metrics(font);
   const int margin = 2 * metrics.height();
-  QImage blank(metrics.horizontalAdvance(text) + 2 * margin, 2 * margin, QImage::Format_RGB32);
+  const QSize size(metrics.horizontalAdvance(text) + 2 * margin, 2 * margin);
+  QImage blank(size * scale, QImage::Format_RGB32);
+  blank.setDevicePixelRatio(scale);
   blank.fill(Qt::white);
   QImage drawn = blank;
   QPainter painter(&drawn);
@@ -279,7 +283,92 @@ class MainWindowLayoutTest : public QObject {
     // The whole text, a pixel either way for smoothing.
     QVERIFY2(ink.height() >= text.height() - 1 && ink.width() >= text.width() - 1, qPrintable(detail));
   }
+
+  void statusLineShowsItsTextWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("descenders") << QStringLiteral("gjpqy");
+    QTest::newRow("a start") << QStringLiteral("Start at serial port \"/dev/ttyUSB0\"");
+    QTest::newRow("capitals and marks") << QStringLiteral("\u00c4\u00d6 F");
+  }
+
+  // Run at scale 1 and, by its second ctest entry, at scale 2: the descenders of the status
+  // text were cut off by a bar lower than the line, and the text sat on the window's edge.
+  void statusLineShowsItsTextWhole() {
+    QFETCH(QString, text);
+    GuiFixture f;
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    auto* status = f.child<QLabel>("StatusPanel");
+    auto* bar = f.child<QStatusBar>("StatusBar1");
+    QVERIFY(status != nullptr && bar != nullptr);
+
+    bar->clearMessage();
+    status->setText(QString());
+    QApplication::processEvents();
+    const QImage empty = status->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    status->setText(text);
+    QApplication::processEvents();
+    const QImage filled = status->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    const QRect label(status->mapTo(&f.main(), QPoint(0, 0)), status->size());
+    // Where the label draws its text.
+    const QRect textArea = status->contentsRect().translated(label.topLeft());
+    const QRect inBar(status->mapTo(bar, QPoint(0, 0)), status->size());
+    const int lineHeight = QFontMetrics(status->font()).height();
+    // The window's margin is where its controls begin and end: the "Comport:" label's left
+    // edge, the progress bar's right one.
+    const int marginLeft = f.child<QLabel>("Label1")->mapTo(&f.main(), QPoint(0, 0)).x();
+    auto* progress = f.child<QProgressBar>("ProgressBar1");
+    const int marginRight = progress->mapTo(&f.main(), QPoint(progress->width() - 1, 0)).x();
+    const QRect ink = InkBounds(filled, empty);
+    const qreal scale = status->devicePixelRatioF();
+    const QRect free = FreeInk(text, status->font(), scale);
+    const QString detail = QStringLiteral("scale %1: label %2x%3 at %4,%5 (text from %16 to %17) in a bar %6 high, line %7, margin %8..%9; "
+                                          "ink %10x%11 at %12,%13, the text needs %14x%15")
+                               .arg(scale)
+                               .arg(label.width())
+                               .arg(label.height())
+                               .arg(label.x())
+                               .arg(label.y())
+                               .arg(bar->height())
+                               .arg(lineHeight)
+                               .arg(marginLeft)
+                               .arg(marginRight)
+                               .arg(ink.width())
+                               .arg(ink.height())
+                               .arg(ink.x())
+                               .arg(ink.y())
+                               .arg(free.width())
+                               .arg(free.height())
+                               .arg(textArea.left())
+                               .arg(textArea.right());
+    QVERIFY2(label.height() >= lineHeight, qPrintable(detail));
+    QVERIFY2(inBar.top() >= 0 && inBar.bottom() < bar->height(), qPrintable(detail));
+    QVERIFY2(textArea.left() >= marginLeft && textArea.right() <= marginRight, qPrintable(detail));
+    // What is drawn is the whole text, a pixel either way for smoothing; both in device pixels.
+    QVERIFY2(!ink.isEmpty(), qPrintable(detail));
+    QVERIFY2(ink.height() >= free.height() - 1 && ink.width() >= free.width() - 1, qPrintable(detail));
+    QVERIFY2(ink.left() >= status->contentsRect().left() * scale - 1, qPrintable(detail));
+  }
 };
 
-QTEST_MAIN(MainWindowLayoutTest)
+// "--scale=F" runs the suite at Qt's scale factor F, as on a screen of twice the density. It
+// must be set before the application exists, and Wine hands no QT_ variable of the Unix side
+// to a Windows program: so an argument, not the environment.
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--scale="))
+      qputenv("QT_SCALE_FACTOR", QByteArray(arg.substr(8).data(), static_cast<qsizetype>(arg.size() - 8)));
+    else
+      args.push_back(argv[i]);
+  }
+  int count = static_cast<int>(args.size());
+  QApplication application(count, args.data());
+  application.setAttribute(Qt::AA_Use96Dpi, true);
+  MainWindowLayoutTest test;
+  return QTest::qExec(&test, count, args.data());
+}
 #include "main_window_layout_test.moc"

@@ -5,9 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <optional>
 
@@ -265,6 +268,80 @@ class UpdateControlTest : public QObject {
     f.click("btnClose");
     QVERIFY(f.user->questions.empty());
     QVERIFY(!f.main().isVisible());
+  }
+
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("repeats");
+    QTest::newRow("Return on Close") << QStringLiteral("btnClose") << int(Qt::Key_Return) << 0;
+    QTest::newRow("keypad Enter on Close") << QStringLiteral("btnClose") << int(Qt::Key_Enter) << 0;
+    QTest::newRow("Return on Update") << QStringLiteral("btnProg") << int(Qt::Key_Return) << 0;
+    QTest::newRow("keypad Enter on Update") << QStringLiteral("btnProg") << int(Qt::Key_Enter) << 0;
+    QTest::newRow("Return held on Update") << QStringLiteral("btnProg") << int(Qt::Key_Return) << 3;
+  }
+
+  // As on Windows: Enter presses the button that has the focus, once however long it is held,
+  // on its release, as the space bar does.
+  void enterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(int, repeats);
+    GuiFixture f;
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    f.user->defaultAnswer = false;
+    auto* target = f.child<QPushButton>(qPrintable(button));
+    target->setFocus();
+    QVERIFY(target->hasFocus());
+    const auto modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    if (repeats == 0) {
+      QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    } else {
+      QTest::keyPress(target, static_cast<Qt::Key>(key), modifiers);
+      for (int i = 0; i < repeats; ++i) {
+        QKeyEvent again(QEvent::KeyPress, key, modifiers, QStringLiteral("\r"), true);
+        QApplication::sendEvent(target, &again);
+        // Nothing is pressed before the key is let go.
+        QVERIFY(f.user->questions.empty());
+      }
+      QTest::keyRelease(target, static_cast<Qt::Key>(key), modifiers);
+    }
+    if (button == QStringLiteral("btnClose")) {
+      QVERIFY(!f.main().isVisible());
+    } else {
+      QCOMPARE(f.user->questions, std::vector<QString>{kSaveQuestion});
+      QVERIFY(f.main().isVisible());
+    }
+  }
+
+  // The program's own boxes take Enter on their focused button too: "No" of the question
+  // before an update, not the box's default "Yes".
+  void enterPressesTheFocusedButtonOfABox() {
+    GuiFixture f;
+    f.interaction = MakeQtUserInteraction();
+    f.Create();
+    f.main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.main()));
+    ScriptedWorkers::Queue(WorkerScript().Hold());
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      seen = box->text();
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() != QStringLiteral("No")) continue;
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Return);
+        return;
+      }
+      box->done(0);
+    });
+    QTest::keyClick(f.child<QPushButton>("btnProg"), Qt::Key_Return);
+    QCOMPARE(seen, QString(kSaveQuestion).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QVERIFY(!f.main().IsRunning());
+    QVERIFY(ScriptedWorkers::Starts().empty());
   }
 
   void closeDuringRun_data() {

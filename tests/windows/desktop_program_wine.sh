@@ -10,7 +10,9 @@
 #     field still names the port, for the next logger;
 #   - a screenshot of the main window with the report window is left in $bin/artifacts;
 #   - started again on a port that does not exist, its box says so on a second line and names
-#     the ports found.
+#     the ports found;
+#   - --help and --version through a pipe, and in a box when started with no console; an
+#     option of vek720-update (--port COM8) named on standard error while the window starts.
 
 gui=$unpacked/vek720-firmware-update.exe
 send_device_change=$bin/tests/windows/send_device_change.exe
@@ -131,6 +133,9 @@ else
   [ "$field" = COM8 ] || fail "after the update the port field shows '$field', not COM8"
   mkdir -p "$bin/artifacts"
   shot=$bin/artifacts/desktop-program-wine.png
+  # Under Wine the main window paints what the box covered a while after the box has gone: taken
+  # at once, or a second later, on a loaded machine the screenshot still showed the box.
+  sleep 3
   report=$(xdotool search --onlyvisible --name '^Report$' | head -n 1)
   eval "$(xdotool getwindowgeometry --shell "$main")"
   mx=$X my=$Y mw=$WIDTH
@@ -165,3 +170,50 @@ else
   close_main_window "$main" "$gui_pid"
 fi
 wine reg delete 'HKCU\Software\Pelmarine\Vek' /f >/dev/null 2>&1
+
+step "6. the desktop program on the command line: --help and --version, with and without a console; an option of vek720-update named"
+# Through a pipe, as help2man or "> help.txt" takes them: a program of the window subsystem has
+# no console of its own, and must write to the streams it was given.
+help=$(wine "$gui" --help </dev/null 2>"$gui_err" | tr -d '\r')
+[ "$(head -n 1 <<<"$help")" = 'Usage: vek720-firmware-update [KEY:VALUE]...' ] ||
+  fail "--help through a pipe printed: $(head -n 3 <<<"$help")"
+[ -s "$gui_err" ] && fail "--help wrote to standard error: $(head -n 3 "$gui_err")"
+version=$(wine "$gui" --version </dev/null 2>/dev/null | tr -d '\r')
+grep -qxE 'vek720-firmware-update [0-9]+\.[0-9]+\.[0-9]+' <<<"$version" || fail "--version printed '$version'"
+# Started with no console and no streams (start.exe, as a shortcut starts it): the answer stands
+# in a box titled with the program's name, and Return ends it with exit status 0.
+rm -f "$work/box.status"
+(wine start /wait /unix "$gui" --version </dev/null >/dev/null 2>&1; echo $? >"$work/box.status") &
+box=$(wait_for_windows vek720-firmware-update 1 | head -n 1)
+if [ -z "$box" ]; then
+  fail "--version without a console showed no box"
+else
+  xdotool windowfocus --sync "$box" key Return 2>/dev/null
+  for _ in $(seq $((window_limit * 10))); do [ -s "$work/box.status" ] && break; sleep 0.1; done
+  [ "$(cat "$work/box.status" 2>/dev/null)" = 0 ] ||
+    fail "--version in a box ended with '$(cat "$work/box.status" 2>/dev/null)', not 0"
+fi
+# "--port COM8" as vek720-update takes it: one line names it, and the window starts with the
+# port of port:COM8 in its field.
+VEK_GUI_TRACE=1 WINEDEBUG=-all wine "$gui" --port COM8 port:COM8 >/dev/null 2>"$gui_err" &
+gui_pid=$!
+main=$(wait_for_windows "$caption" 1 | head -n 1)
+if [ -z "$main" ]; then
+  fail "no window \"$caption\" after --port COM8"
+  kill $gui_pid 2>/dev/null
+else
+  wait_for_trace '^vek720-firmware-update: port field \[COM8\]$' "$window_limit" || fail "port:COM8 is not in the field"
+  named=$(tr -d '\r' <"$gui_err" | grep -c 'is not a parameter')
+  tr -d '\r' <"$gui_err" |
+    grep -qxF 'vek720-firmware-update: "--port" is not a parameter; the port is given as port:NAME (see --help)' &&
+    [ "$named" = 1 ] || fail "--port was not named once on standard error: $(tr -d '\r' <"$gui_err" | head -n 3)"
+  # Asked to close as the system asks it (WM_CLOSE): the focus is in the port field, and keys
+  # lost to Wine's focus could press "Update" instead.
+  wine taskkill /IM vek720-firmware-update.exe >/dev/null 2>&1
+  for _ in $(seq 300); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$gui_pid" 2>/dev/null; then
+    fail "the desktop program did not close"
+    kill "$gui_pid"
+  fi
+  wait "$gui_pid" 2>/dev/null
+fi

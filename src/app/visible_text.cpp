@@ -1,10 +1,10 @@
-#include "cli/visible_text.h"
+#include "app/visible_text.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
-namespace vek::cli {
+namespace vek {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::string ShellWord(std::string_view word) {
   return quoted + "'";
 }
 
-}  // namespace vek::cli
+}  // namespace vek
