@@ -62,6 +62,8 @@ set(defines
   "Manufacturer=${CPACK_PACKAGE_VENDOR}"
   "Description=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}"
   "RegistryKey=Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}"
+  # The NSIS installer's "Apps & features" entry, which the MSI will not install over.
+  "NsisEntry=${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}"
   # wixl finds files by relative paths only (an absolute one is "not found"): it runs in the
   # staging folder.
   "SourceDir=."

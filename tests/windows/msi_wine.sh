@@ -1,10 +1,13 @@
 # The MSI, as an IT department deploys it (msiexec /qn, as Group Policy and Intune run it).
 # Sourced by tests/stages/windows-test.sh after installer_wine.sh, which leaves no installation
-# behind; uses the $bin, $work, $msi, $version, $unpacked and $packages_built of packages_wine.sh,
+# behind; uses the $bin, $work, $msi, $setup, $version, $unpacked and $packages_built of
+# packages_wine.sh,
 # the $certificate_made and check_signed of signatures.sh, fail, step and checked.
 #   - the MSI holds the zip's files, no more and no fewer, with the same contents; its programs
 #     are signed (the zip's are signed separately, so only their signatures differ); it is
 #     per machine, its Start-menu entry in the all-users menu;
+#   - over the NSIS installer's installation, msiexec /i /qn is refused and changes nothing, and
+#     the installer over the MSI's ends with exit status 2 and changes nothing;
 #   - msiexec /i /qn: the files in Program Files as the zip has them, the Start-menu entry for
 #     the desktop program, one "Apps & features" entry with the version and the publisher; the
 #     installed command-line program runs;
@@ -84,7 +87,8 @@ msi_state() {
   (cd "$msi_programs_unix" 2>/dev/null && find . -type f -print0 | sort -z | xargs -0 -r sha256sum)
   wine reg query "$msi_uninstall_root" /s 2>/dev/null | tr -d '\r'
   wine reg query "$msi_vendor_key" /s 2>/dev/null | tr -d '\r'
-  find "${msi_menus[@]}" "$msi_cache" 2>/dev/null | sort
+  # The cache's folder itself comes with Windows Installer's first run.
+  { find "${msi_menus[@]}"; find "$msi_cache" -type f; } 2>/dev/null | sort
 }
 # The "Apps & features" entries of the product: their keys, one a line.
 product_entries() {
@@ -117,6 +121,43 @@ check_installed() {  # product code, version, what
   fi
 }
 
+# Runs the command given, which must end within 120 s with a failure (its exit status, left in
+# $refused_status, other than 0) and leave msi_state as it was.
+refused_unchanged() {  # what, command...
+  local what=$1 before after changes
+  shift
+  before=$(msi_state)
+  timeout 120 "$@" >"$work/msi-refused.log" 2>&1
+  refused_status=$?
+  if [ $refused_status -eq 0 ] || [ $refused_status -eq 124 ]; then
+    fail "$what: exit status $refused_status, not refused"
+  else
+    checked "$what: refused (exit status $refused_status)"
+  fi
+  after=$(msi_state)
+  changes=$(diff <(echo "$before") <(echo "$after") | grep '^[<>]')
+  [ -z "$changes" ] ||
+    fail "$what changed $(wc -l <<<"$changes") lines of the state, first: $(head -n 6 <<<"$changes" | tr '\n' ' ')"
+}
+
+# The NSIS installer's installation and the MSI's go into the same folder under entries of their
+# own: neither installs over the other.
+nsis_entry="$msi_uninstall_root\\VEK720 Firmware Update"
+nsis_installed() { wine reg query "$nsis_entry" /v UninstallString >/dev/null 2>&1; }
+wine "$setup" /S || fail "the installer /S, for the MSI over it: exit status $?"
+for _ in $(seq 30); do nsis_installed && break; sleep 1; done
+if nsis_installed; then
+  refused_unchanged "msiexec /i ${msi##*/} /qn over the installer's installation" \
+    wine msiexec /i "$msi" /qn /l*v "$work/msi-over-nsis.log"
+  # The uninstaller copies itself away and returns at once; the folder goes when it is done.
+  wine "$msi_programs_unix/Uninstall.exe" /S || fail "the installer's uninstaller /S: exit status $?"
+  for _ in $(seq 600); do [ -e "$msi_programs_unix" ] || break; sleep 0.1; done
+fi
+if [ -e "$msi_programs_unix" ] || nsis_installed; then
+  fail "the installer's installation, for the MSI over it, was not installed and removed"
+  return
+fi
+
 cached_before=$(find "$msi_cache" -type f 2>/dev/null | sort)
 wine msiexec /i "$msi" /qn /l*v "$work/msi-install.log" >/dev/null 2>&1
 status=$?
@@ -130,6 +171,8 @@ printed=$(wine "C:\\Program Files\\VEK720 Firmware Update\\vek720-update.exe" --
 if $certificate_made; then
   check_signed "$msi_programs_unix/vek720-firmware-update.exe" "vek720-firmware-update.exe installed by the MSI"
 fi
+refused_unchanged "the installer /S over the MSI's installation" wine "$setup" /S
+[ $refused_status -eq 2 ] || fail "the installer /S over the MSI's installation: exit status $refused_status, not 2"
 
 # A higher version: the same build packed again under the next version number, its
 # ProductCode its own, its UpgradeCode the same.
@@ -169,18 +212,8 @@ check_installed "$higher_code" "$higher_version" "the upgrade to $higher_version
 
 # Back to the older MSI: Windows Installer refuses it (ERROR_INSTALL_FAILURE, 1603, of which
 # Wine's exit status keeps the low 8 bits) and changes nothing.
-before=$(msi_state)
-wine msiexec /i "$msi" /qn /l*v "$work/msi-downgrade.log" >/dev/null 2>&1
-status=$?
-if [ $status -eq 0 ]; then
-  fail "msiexec /i ${msi##*/} /qn over the higher version $higher_version: exit status 0, not refused"
-else
-  checked "the older MSI over the higher version refused (exit status $status)"
-fi
-after=$(msi_state)
-changes=$(diff <(echo "$before") <(echo "$after") | grep '^[<>]')
-[ -z "$changes" ] ||
-  fail "the refused downgrade changed $(wc -l <<<"$changes") lines of the state, first: $(head -n 6 <<<"$changes" | tr '\n' ' ')"
+refused_unchanged "msiexec /i ${msi##*/} /qn over the higher version $higher_version" \
+  wine msiexec /i "$msi" /qn /l*v "$work/msi-downgrade.log"
 
 # Removed by its ProductCode, as the entry's UninstallString does.
 wine msiexec /x "$higher_code" /qn /l*v "$work/msi-remove.log" >/dev/null 2>&1
