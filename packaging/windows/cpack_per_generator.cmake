@@ -19,6 +19,6 @@ if(NOT stripTime)
 endif()
 set(ENV{SOURCE_DATE_EPOCH} ${stripTime})
 
-# Authenticode signatures for the programs, the installer and its uninstaller, or a word that
-# there are none.
+# Authenticode signatures for the programs, the installer, its uninstaller and the MSI, or a word
+# that there are none.
 include(${CMAKE_CURRENT_LIST_DIR}/authenticode.cmake)
