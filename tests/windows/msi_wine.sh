@@ -1,16 +1,16 @@
 # The MSI, as an IT department deploys it (msiexec /qn, as Group Policy and Intune run it).
 # Sourced by tests/stages/windows-test.sh after installer_wine.sh, which leaves no installation
 # behind; uses the $bin, $work, $msi, $setup, $version, $unpacked and $packages_built of
-# packages_wine.sh,
-# the $certificate_made and check_signed of signatures.sh, fail, step and checked.
+# packages_wine.sh, the $certificate_made and check_signed of signatures.sh, fail, step and
+# checked.
 #   - the MSI holds the zip's files, no more and no fewer, with the same contents; its programs
 #     are signed (the zip's are signed separately, so only their signatures differ); it is
 #     per machine, its Start-menu entry in the all-users menu;
 #   - over the NSIS installer's installation, msiexec /i /qn is refused and changes nothing, and
 #     the installer over the MSI's ends with exit status 2 and changes nothing;
 #   - msiexec /i /qn: the files in Program Files as the zip has them, the Start-menu entry for
-#     the desktop program, one "Apps & features" entry with the version and the publisher; the
-#     installed command-line program runs;
+#     the desktop program, one "Apps & features" entry with the version, the publisher and the
+#     folder; the installed command-line program runs;
 #   - a second MSI of a higher version, packed from the same build, upgrades it: one entry, with
 #     the higher version, the older product gone, the files as before; a version an MSI cannot
 #     carry fails the packaging;
@@ -109,6 +109,8 @@ check_installed() {  # product code, version, what
     fail "$3: the entry names version '$(entry_value "$1" DisplayVersion)', not $2"
   [ "$(entry_value "$1" Publisher)" = "VEK720 updater developers" ] ||
     fail "$3: the entry names the publisher '$(entry_value "$1" Publisher)'"
+  [ "$(entry_value "$1" InstallLocation)" = 'C:\Program Files\VEK720 Firmware Update\' ] ||
+    fail "$3: the entry names the folder '$(entry_value "$1" InstallLocation)'"
   installed=$(cd "$msi_programs_unix" 2>/dev/null && find . -type f | sort)
   [ "$installed" = "$zip_files" ] ||
     fail "$3: the installed files differ from the zip's: $(diff <(echo "$zip_files") <(echo "$installed") | grep '^[<>]' | tr '\n' ' ')"
