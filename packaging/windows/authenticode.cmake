@@ -1,4 +1,5 @@
-# Whether CPack signs the Windows programs, the installer and its uninstaller with Authenticode;
+# Whether CPack signs the Windows programs, the installer, its uninstaller and the MSI with
+# Authenticode (the MSI in msi_package.cmake, through VEK_SIGN_COMMAND, once it is made);
 # read at package time, once per generator, from cpack_per_generator.cmake. The certificate
 # comes as a PKCS#12 file and a file holding its password, named by VEK_SIGN_PKCS12 and
 # VEK_SIGN_PASSWORD_FILE: in the environment of the packaging run or, failing that, in the

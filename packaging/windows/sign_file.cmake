@@ -1,6 +1,6 @@
-# Signs one Windows program, installer or uninstaller in place with Authenticode, through
-# osslsigncode; run by sign_programs.cmake and by makensis (!finalize, !uninstfinalize), with the
-# settings authenticode.cmake chose:
+# Signs one Windows program, installer, uninstaller or MSI in place with Authenticode, through
+# osslsigncode; run by sign_programs.cmake, by makensis (!finalize, !uninstfinalize) and by
+# msi_package.cmake, with the settings authenticode.cmake chose:
 #   cmake -D VEK_SIGN_FILE=FILE -D VEK_SIGN_TOOL=osslsigncode -D VEK_SIGN_PKCS12=FILE
 #         -D VEK_SIGN_PASSWORD_FILE=FILE -D VEK_SIGN_DESCRIPTION=TEXT [-D VEK_SIGN_TIMESTAMP_URL=URL]
 #         -P sign_file.cmake

@@ -1,6 +1,6 @@
 # CPack's pre-build script while signing (authenticode.cmake): signs every program in the staging
-# folder, so that the zip and the installer hold them signed. It runs after CPack has stripped
-# them (stripping a signed program would break its signature) and before they are packed.
+# folder, so that the zip, the installer and the MSI hold them signed. It runs after CPack has
+# stripped them (stripping a signed program would break its signature) and before they are packed.
 file(GLOB_RECURSE programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*.exe")
 if(NOT programs)
   # A package said to be signed must not go out with its programs unsigned because they moved.

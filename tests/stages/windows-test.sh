@@ -12,14 +12,16 @@
 #      them without telling;
 #   4. full updates of simulated loggers with vek720-update.exe: one port, then two side by side;
 #      firmware files named outside the ANSI code page and with paths over 260 characters;
-#   5. the zip and the installer built, signed with a throw-away certificate; what the zip holds
-#      (Qt as DLLs, the notices); the signatures verified with osslsigncode; a package without a
-#      certificate says it is unsigned, bad certificates fail the packaging;
+#   5. the zip, the installer and the MSI built, signed with a throw-away certificate; what the
+#      zip holds (Qt as DLLs, the notices); the signatures verified with osslsigncode; a package
+#      without a certificate says it is unsigned, bad certificates fail the packaging;
 #   6. the desktop program from the zip in Xvfb: Qt loaded from its folder, internal mode, port
 #      map, hot-plug, a full update; on a port that is not there, the cause and the ports found;
 #   7. the installer: refused (exit status 2, nothing changed) while a program holds the running
 #      mark, silently and interactively; over an older version, the installed programs run and
-#      update, and keep their signatures, as does the uninstaller; removal.
+#      update, and keep their signatures, as does the uninstaller; removal;
+#   8. the MSI: the zip's files, signed; msiexec /i /qn, an upgrade by an MSI of a higher version,
+#      a downgrade refused, msiexec /x /qn leaving nothing.
 # Exits non-zero when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -351,6 +353,7 @@ source tests/windows/packages_wine.sh
 check_package_signatures
 source tests/windows/desktop_program_wine.sh
 source tests/windows/installer_wine.sh
+source tests/windows/msi_wine.sh
 
 if [ ${#failures[@]} -gt 0 ]; then
   echo "windows-test: ${#failures[@]} step(s) failed:" >&2

@@ -1,17 +1,19 @@
 # The Windows packages as a user gets them, before anything runs from them. Sourced by
 # tests/stages/windows-test.sh; uses its $bin, $work, fail and step and the $signing of
 # signatures.sh, and leaves the zip unpacked in
-# $unpacked for the desktop program's step and the installer in $setup for the installer's.
+# $unpacked for the desktop program's step, the installer in $setup for the installer's and the
+# MSI in $msi for the MSI's (msi_wine.sh).
 #   - the zip holds both programs, Qt's DLLs and the two plugins the desktop program loads,
 #     and no other DLL; the README; the notices with every licence text they name;
 #   - the command-line program imports no Qt DLL, the desktop program Qt's three; no program
 #     or DLL needs a GCC or mingw-w64 runtime DLL, which are linked in;
 #   - the programs are stripped.
 
-step "5. the Windows packages: zip and installer built, the zip's contents"
+step "5. the Windows packages: zip, installer and MSI built, the zip's contents"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$bin/CMakeCache.txt")
 zip=$bin/vek720-update-$version-windows-x64.zip
 setup=$bin/vek720-update-$version-windows-x64-setup.exe
+msi=$bin/vek720-update-$version-windows-x64.msi
 unpacked=$work/unpacked/vek720-update-$version-windows-x64
 packages_built=false
 # Signed with the throw-away certificate of signatures.sh.
@@ -21,7 +23,7 @@ if ! env "${signing[@]}" cmake --build --preset windows --target package >"$work
   return
 fi
 packages_built=true
-for file in "$zip" "$setup"; do [ -f "$file" ] || fail "no $file"; done
+for file in "$zip" "$setup" "$msi"; do [ -f "$file" ] || fail "no $file"; done
 
 qt_dlls='Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll'
 listing=$(unzip -Z1 "$zip" | sed "s|^vek720-update-$version-windows-x64/||")

@@ -3,12 +3,12 @@
 # packages signed with "${signing[@]}" in their environment; uses its $work, fail, step and
 # checked. Defines check_signed for the installed files (installer_wine.sh) and
 # check_package_signatures, run once packages_wine.sh has built and unpacked the packages:
-#   - the installer and both programs in the zip carry a signature that osslsigncode verifies
-#     against the throw-away authority, and not against another one;
+#   - the installer, the MSI and both programs in the zip carry a signature that osslsigncode
+#     verifies against the throw-away authority, and not against another one;
 #   - an unsigned program does not pass that check;
 #   - the packaging output never shows the password;
 #   - a packaging run without a certificate says once that it is unsigned, succeeds, and its
-#     installer and programs carry no signature;
+#     installer, MSI and programs carry no signature;
 #   - a certificate that is missing, half given, named by a relative path or opened with the
 #     wrong password fails the packaging with a message that names the cause, and no package
 #     is left.
@@ -69,11 +69,13 @@ check_no_password() {  # log, what
 }
 
 check_package_signatures() {
-  step "5. the signatures of the installer and the programs, an unsigned package, bad certificates"
+  step "5. the signatures of the installer, the MSI and the programs, an unsigned package, bad certificates"
   $packages_built && $certificate_made || return
   check_no_password "$work/package.log" "the signed packaging"
   check_signed "$setup" "the installer"
   check_not_signed "$setup" "the installer, against another authority" "$sign_dir/other.pem"
+  check_signed "$msi" "the MSI"
+  check_not_signed "$msi" "the MSI, against another authority" "$sign_dir/other.pem"
   for program in vek720-update.exe vek720-firmware-update.exe; do
     check_signed "$unpacked/$program" "the zip's $program"
   done
@@ -97,6 +99,11 @@ check_package_signatures() {
       fail "an unsigned packaging said $said times that it is unsigned, not once"
     fi
     check_not_signed "$unsigned/${setup##*/}" "the unsigned packaging's installer"
+    if [ -f "$unsigned/${msi##*/}" ]; then
+      check_not_signed "$unsigned/${msi##*/}" "the unsigned packaging's MSI"
+    else
+      fail "the packaging without a certificate made no ${msi##*/}"
+    fi
     mkdir -p "$unsigned/unpacked"
     unzip -q "$unsigned/${zip##*/}" -d "$unsigned/unpacked" || fail "unzip the unsigned zip"
     check_not_signed "$unsigned/unpacked/${unpacked##*/}/vek720-update.exe" "the unsigned zip's vek720-update.exe"
