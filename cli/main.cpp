@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
+#include "cli/help_format.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"
@@ -39,6 +41,18 @@ namespace {
 using namespace vek;
 using namespace vek::cli;
 
+// The heading of the options that only the internal mode takes, and how it is switched on.
+constexpr const char* kInternalModeGroup = "In the internal mode only";
+#ifdef _WIN32
+constexpr const char* kInternalModeSwitch =
+    "The internal mode is on when the DWORD intern under\n"
+    "HKEY_CURRENT_USER\\Software\\Pelmarine\\Vek is 9173.\n";
+#else
+constexpr const char* kInternalModeSwitch =
+    "The internal mode is on when ~/.config/Pelmarine/Vek.conf (or\n"
+    "$XDG_CONFIG_HOME/Pelmarine/Vek.conf) holds intern=9173 under [General].\n";
+#endif
+
 constexpr const char* kExitTable =
     "Exit status:\n"
     "  0       the logger was updated (with --read-info-only: an image fits)\n"
@@ -51,24 +65,29 @@ constexpr const char* kExitTable =
     "          with several --port: loggers that did not all end alike\n"
     "  2       bad usage (one port named twice too), or a refusal to start\n"
     "\n"
-    "--file, --read-info-only and --no-check-* work only in the internal mode.\n"
-    "With several ports (--port A B, or --port A --port B) every logger is updated in a\n"
-    "process of its own, side by side; the status is 0 only when every logger was updated.\n"
-    "Output into a pipe that closes early does not stop an update: it runs to its end.\n"
-    "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
-    "echo differs at once, at most --max-repeats times.\n"
-    "Every run on a port appends one line to the update record (--record, --no-record);\n"
-    "--history prints it. A record that cannot be written is said at the start and stops\n"
-    "nothing, but with --require-record the run stops there, with status 2.\n"
+    "With several ports (--port A B, or --port A --port B) every logger is updated in\n"
+    "a process of its own, side by side; the status is 0 only when every logger was\n"
+    "updated. Output into a pipe that closes early does not stop an update: it runs\n"
+    "to its end. Repeats: a run that fails to communicate is repeated after 1.5 s,\n"
+    "one whose echo differs at once, at most --max-repeats times.\n"
+    "Every run on a port appends one line to the update record (--record,\n"
+    "--no-record); --history prints it. A record that cannot be written is said at\n"
+    "the start and stops nothing, but with --require-record the run stops there,\n"
+    "with status 2.\n"
     "\n"
-    "Station (--station): every unit that passed or failed keeps its slot waiting until it is\n"
-    "taken away; states waiting, updating, passed, failed, removed, and suspect for a slot\n"
-    "whose last --suspect-after units all failed. Key r (on a terminal) retries the failed\n"
-    "units still connected. The first Ctrl-C or SIGTERM takes no new units and lets running\n"
-    "updates finish, a second cancels them. Its exit status: 0 when --expect N units passed,\n"
-    "or, without --expect, when it was stopped with no unit failed; 1 when units failed;\n"
-    "20 when the running updates were cancelled, or when it was stopped before --expect N\n"
-    "units passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+    "Station (--station): every unit that passed or failed keeps its slot waiting\n"
+    "until it is taken away; states waiting, updating, passed, failed, removed, and\n"
+    "suspect for a slot whose last --suspect-after units all failed. Key r (on a\n"
+    "terminal) retries the failed units still connected. The first Ctrl-C or SIGTERM\n"
+    "takes no new units and lets running updates finish, a second cancels them. Its\n"
+    "exit status: 0 when --expect N units passed, or, without --expect, when it was\n"
+    "stopped with no unit failed; 1 when units failed; 20 when the running updates\n"
+    "were cancelled, or when it was stopped before --expect N units passed; 2 bad\n"
+    "usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+
+std::string HelpFooter() {
+  return std::string(kExitTable) + "\n" + kInternalModeSwitch;
+}
 
 // An unset shell variable gives `--file ""`, which must not pass for "no file": it would
 // flash the embedded image where a file was meant.
@@ -93,7 +112,7 @@ CLI::Validator WholeNumber() {
           return "at most " + std::to_string(std::numeric_limits<int>::max()) + " (0: no limit), not " + text;
         return "a whole number 0 or more (0: no limit), not \"" + VisibleText(text) + "\"";
       },
-      "N");
+      "");
 }
 
 bool Confirm();
@@ -156,7 +175,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CLI::App app{"Updates the firmware of a VEK720 data logger on a serial port.", "vek720-update"};
-  app.footer(kExitTable);
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.footer(HelpFooter());
   app.set_version_flag("--version", "vek720-update " VEK_VERSION);
 
   std::vector<std::string> ports;
@@ -167,32 +187,36 @@ int main(int argc, char** argv) {
   app.add_option("--port", ports,
                  "Serial port of the logger: a device path, a name under /dev (ttyUSB0), or its adapter's "
                  "serial:NUMBER or location:PLACE as --list-ports shows them (found again after a re-plug under "
-                 "another name). Name several ports to update several loggers side by side: on a terminal as one "
-                 "table, a row per port, redrawn in place");
+                 "another name). Name several ports to update several loggers side by side: on a terminal as one table, a row per port, redrawn in place")
+      ->type_name("PORT");
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
-  app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
-      ->check(NonBlankFileName());
   // Set by the parent that runs one child per port: the bytes of --file as the parent read them.
   app.add_option("--file-bytes", handedBytes)->group("");
-  app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
-                                                 "(internal mode)");
-  app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's (internal mode)");
-  app.add_flag("--no-check-firmware", noCheckFirmware,
-               "Switch a logger into its bootloader whatever class it reports (internal mode)");
-  app.add_flag("--no-check-platform", noCheckPlatform,
-               "Do not compare the image's platform with the logger's (internal mode)");
   app.add_flag("--list-ports", listPorts, "List the serial ports a logger can be on, and exit");
   app.add_flag("--info", info, "Show the firmware overview (with --file, the file's header first), and exit");
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
   app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
+      ->type_name("N")
       ->check(WholeNumber())
       ->capture_default_str();
   RecordChoice record;
   AddRecordOptions(app, record);
   StationChoice station;
   AddStationOptions(app, station);
+  app.add_option("--file", file, "Update from this firmware file instead of the embedded image")
+      ->type_name("FILE")
+      ->check(NonBlankFileName())
+      ->group(kInternalModeGroup);
+  app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it")
+      ->group(kInternalModeGroup);
+  app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's")
+      ->group(kInternalModeGroup);
+  app.add_flag("--no-check-firmware", noCheckFirmware, "Switch a logger into its bootloader whatever class it reports")
+      ->group(kInternalModeGroup);
+  app.add_flag("--no-check-platform", noCheckPlatform, "Do not compare the image's platform with the logger's")
+      ->group(kInternalModeGroup);
 
   MarkRunning();
   const std::vector<std::string> args = Utf8Arguments(argc, argv);

@@ -39,6 +39,7 @@ int UnitNumber(const std::string& option, const std::string& text) {
 }  // namespace
 
 void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
+  const std::string group = "Update record";
 #ifdef _WIN32
   const char* perUser = "%LOCALAPPDATA%\\VEK720\\updates.jsonl";
 #else
@@ -46,12 +47,16 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
 #endif
   auto* record = app.add_option("--record", choice.file,
                                 std::string("Append each run's entry to this update record instead of the per-user "
-                                            "one (") + perUser + "; at most 4 MiB, the oldest lines go first)");
-  auto* none = app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record);
+                                            "one (") + perUser + "; at most 4 MiB, the oldest lines go first)")
+                     ->type_name("FILE")
+                     ->group(group);
+  auto* none =
+      app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record)->group(group);
   app.add_flag("--require-record", choice.required,
                "Stop before the logger is touched, with exit status 2, when the update record cannot be "
                "written (for a line that must have an entry of every unit)")
-      ->excludes(none);
+      ->excludes(none)
+      ->group(group);
   app.add_option("--record-checked", choice.checked)->check(CLI::IsMember({"fine", "told"}))->group("");
   // Given by a station to the child it runs on one unit, for that unit's entry.
   StationFields& station = choice.station;
@@ -69,24 +74,30 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
      })->group("");
   auto* history = app.add_flag("--history", choice.history,
                                "Print the update record (oldest first; with --json its lines), of the --port "
-                               "named, if any, and exit");
+                               "named, if any, and exit")
+                      ->group(group);
   app.add_option("--since", choice.since, "With --history: entries started at or after this UTC time "
                                           "(2026-12-17, 2026-12-17T08:00:00, or an entry's own start such as "
                                           "2026-12-17T07:24:34.123Z)")
+      ->type_name("DATE")
+      ->group(group)
       ->needs(history)
       ->check(CLI::Validator(
           [](std::string& value) -> std::string {
             std::string why;
             return NormalizedSince(value, &why).empty() ? "\"" + VisibleText(value) + "\" is " + why : std::string();
           },
-          "DATE"));
+          ""));
   app.add_option("--serial", choice.serial,
                  "With --history: entries of the adapter with this serial number (letter case ignored)")
+      ->type_name("NUMBER")
+      ->group(group)
       ->needs(history);
   app.add_flag("--summary", choice.summary,
                "With --history: per slot of a station (a run outside one: per port), of the entries chosen, the "
                "units, passed (exit status 0), failed, yield in percent and the failures' reasons counted "
                "(no-answer 3, busy 1); with --json one object per slot")
+      ->group(group)
       ->needs(history);
 }
 
