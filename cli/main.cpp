@@ -45,14 +45,17 @@ using namespace vek::cli;
 constexpr const char* kInternalModeGroup = "In the internal mode only";
 #ifdef _WIN32
 constexpr const char* kInternalModeSwitch =
-    "The internal mode is on when the DWORD intern under\n"
-    "HKEY_CURRENT_USER\\Software\\Pelmarine\\Vek is 9173.\n";
+    "  The internal mode is on when the DWORD intern under\n"
+    "  HKEY_CURRENT_USER\\Software\\Pelmarine\\Vek is 9173.\n";
 #else
 constexpr const char* kInternalModeSwitch =
-    "The internal mode is on when ~/.config/Pelmarine/Vek.conf (or\n"
-    "$XDG_CONFIG_HOME/Pelmarine/Vek.conf) holds intern=9173 under [General].\n";
+    "  The internal mode is on when ~/.config/Pelmarine/Vek.conf (or\n"
+    "  $XDG_CONFIG_HOME/Pelmarine/Vek.conf) holds intern=9173 under [General].\n";
 #endif
 
+// After the options. help2man makes the manual page's ENVIRONMENT section of the help's
+// "Environment:"; the page has an EXIT STATUS section of its own, and leaves this summary out
+// (packaging/man/without_help_exit_status.cmake).
 constexpr const char* kExitTable =
     "Exit status:\n"
     "  0       the logger was updated (with --read-info-only: an image fits)\n"
@@ -63,30 +66,48 @@ constexpr const char* kExitTable =
     "  40-47   the update was refused or failed (see the last report line)\n"
     "  1       any other failure, including a firmware file that cannot be read;\n"
     "          with several --port: loggers that did not all end alike\n"
-    "  2       bad usage (one port named twice too), or a refusal to start\n"
+    "  2       bad usage (one port named twice too), or a refusal to start\n";
+
+constexpr const char* kNotes =
+    "Notes:\n"
+    "  With several ports (--port A B, or --port A --port B) every logger is updated\n"
+    "  in a process of its own, side by side; the status is 0 only when every logger\n"
+    "  was updated. Output into a pipe that closes early does not stop an update: it\n"
+    "  runs to its end. Repeats: a run that fails to communicate is repeated after\n"
+    "  1.5 s, one whose echo differs at once, at most --max-repeats times.\n"
     "\n"
-    "With several ports (--port A B, or --port A --port B) every logger is updated in\n"
-    "a process of its own, side by side; the status is 0 only when every logger was\n"
-    "updated. Output into a pipe that closes early does not stop an update: it runs\n"
-    "to its end. Repeats: a run that fails to communicate is repeated after 1.5 s,\n"
-    "one whose echo differs at once, at most --max-repeats times.\n"
-    "Every run on a port appends one line to the update record (--record,\n"
-    "--no-record); --history prints it. A record that cannot be written is said at\n"
-    "the start and stops nothing, but with --require-record the run stops there,\n"
-    "with status 2.\n"
+    "  Every run on a port appends one line to the update record (--record,\n"
+    "  --no-record); --history prints it. A record that cannot be written is said at\n"
+    "  the start and stops nothing, but with --require-record the run stops there,\n"
+    "  with status 2.\n"
     "\n"
-    "Station (--station): every unit that passed or failed keeps its slot waiting\n"
-    "until it is taken away; states waiting, updating, passed, failed, removed, and\n"
-    "suspect for a slot whose last --suspect-after units all failed. Key r (on a\n"
-    "terminal) retries the failed units still connected. The first Ctrl-C or SIGTERM\n"
-    "takes no new units and lets running updates finish, a second cancels them. Its\n"
-    "exit status: 0 when --expect N units passed, or, without --expect, when it was\n"
-    "stopped with no unit failed; 1 when units failed; 20 when the running updates\n"
-    "were cancelled, or when it was stopped before --expect N units passed; 2 bad\n"
-    "usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+    "  Station (--station): every unit that passed or failed keeps its slot waiting\n"
+    "  until it is taken away; states waiting, updating, passed, failed, removed, and\n"
+    "  suspect for a slot whose last --suspect-after units all failed. Key r (on a\n"
+    "  terminal) retries the failed units still connected. The first Ctrl-C or\n"
+    "  SIGTERM takes no new units and lets running updates finish, a second cancels\n"
+    "  them. Its exit status: 0 when --expect N units passed, or, without --expect,\n"
+    "  when it was stopped with no unit failed; 1 when units failed; 20 when the\n"
+    "  running updates were cancelled, or when it was stopped before --expect N units\n"
+    "  passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+
+#ifdef _WIN32
+constexpr const char* kEnvironment =
+    "Environment:\n"
+    "  NO_COLOR          honoured: nothing this program prints is coloured\n";
+#else
+constexpr const char* kEnvironment =
+    "Environment:\n"
+    "  XDG_STATE_HOME    the update record's folder is $XDG_STATE_HOME/vek720\n"
+    "                    (~/.local/state/vek720 when it is not set)\n"
+    "  XDG_CONFIG_HOME   the internal mode's settings file is\n"
+    "                    $XDG_CONFIG_HOME/Pelmarine/Vek.conf\n"
+    "                    (~/.config/Pelmarine/Vek.conf when it is not set)\n"
+    "  NO_COLOR          honoured: nothing this program prints is coloured\n";
+#endif
 
 std::string HelpFooter() {
-  return std::string(kExitTable) + "\n" + kInternalModeSwitch;
+  return std::string(kExitTable) + "\n" + kNotes + "\n" + kInternalModeSwitch + "\n" + kEnvironment;
 }
 
 // An unset shell variable gives `--file ""`, which must not pass for "no file": it would
