@@ -12,10 +12,12 @@
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "app/running_mark.h"
+#include "cli/action_conflicts.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
 #include "cli/help_format.h"
+#include "cli/option_checks.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"
@@ -110,17 +112,6 @@ std::string HelpFooter() {
   return std::string(kExitTable) + "\n" + kNotes + "\n" + kInternalModeSwitch + "\n" + kEnvironment;
 }
 
-// An unset shell variable gives `--file ""`, which must not pass for "no file": it would
-// flash the embedded image where a file was meant.
-CLI::Validator NonBlankFileName() {
-  return CLI::Validator(
-      [](std::string& name) -> std::string {
-        if (name.find_first_not_of(" \t\r\n") != std::string::npos) return {};
-        return "the file name is empty (an unset variable?); name the firmware file";
-      },
-      "");
-}
-
 // --max-repeats: CLI11's own range check would offer the range of a double, 300 digits long.
 CLI::Validator WholeNumber() {
   return CLI::Validator(
@@ -134,6 +125,30 @@ CLI::Validator WholeNumber() {
         return "a whole number 0 or more (0: no limit), not \"" + VisibleText(text) + "\"";
       },
       "");
+}
+
+// `--port=$PORT` with PORT unset: the parser would take the argument after it as the value
+// (a following --json became the port). Split into the option and an empty value, it is
+// refused as empty, as `--port ""` is.
+std::vector<std::string> EmptyValuesKept(const CLI::App& app, const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (i > 0 && arg.size() > 3 && arg.starts_with("--") && arg.back() == '=') {
+      const std::string name = arg.substr(0, arg.size() - 1);
+      const CLI::Option* option = app.get_option_no_throw(name);
+      if (option != nullptr && option->get_type_size() != 0) {
+        kept.insert(kept.end(), {name, ""});
+        continue;
+      }
+    }
+    kept.push_back(arg);
+  }
+  return kept;
 }
 
 bool Confirm();
@@ -209,7 +224,8 @@ int main(int argc, char** argv) {
                  "Serial port of the logger: a device path, a name under /dev (ttyUSB0), or its adapter's "
                  "serial:NUMBER or location:PLACE as --list-ports shows them (found again after a re-plug under "
                  "another name). Name several ports to update several loggers side by side: on a terminal as one table, a row per port, redrawn in place")
-      ->type_name("PORT");
+      ->type_name("PORT")
+      ->check(NotBlank("the port's name is empty (an unset variable?); name the logger's port (see --list-ports)"));
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
   // Set by the parent that runs one child per port: the bytes of --file as the parent read them.
@@ -228,7 +244,7 @@ int main(int argc, char** argv) {
   AddStationOptions(app, station);
   app.add_option("--file", file, "Update from this firmware file instead of the embedded image")
       ->type_name("FILE")
-      ->check(NonBlankFileName())
+      ->check(NotBlank("the file name is empty (an unset variable?); name the firmware file"))
       ->group(kInternalModeGroup);
   app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it")
       ->group(kInternalModeGroup);
@@ -240,7 +256,7 @@ int main(int argc, char** argv) {
       ->group(kInternalModeGroup);
 
   MarkRunning();
-  const std::vector<std::string> args = Utf8Arguments(argc, argv);
+  const std::vector<std::string> args = EmptyValuesKept(app, Utf8Arguments(argc, argv));
   std::vector<const char*> argPointers;
   for (const std::string& arg : args) argPointers.push_back(arg.c_str());
   try {
@@ -253,6 +269,12 @@ int main(int argc, char** argv) {
     });
     const int code = app.exit(e);
     return code == 0 ? kExitSuccess : kExitUsage;
+  }
+
+  if (const std::string conflict = ConflictingOptions([&app](const std::string& name) { return app.count(name) > 0; });
+      !conflict.empty()) {
+    std::fprintf(stderr, "vek720-update: %s\n", conflict.c_str());
+    return kExitUsage;
   }
 
   if (listPorts) {
@@ -314,10 +336,6 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
   if (station.station) {
-    if (!ports.empty()) {
-      std::fprintf(stderr, "vek720-update: --station takes its ports as --slot NAME or --any-port, not --port\n");
-      return kExitUsage;
-    }
     if (!CheckRecordPlace(record)) return kExitUsage;
     // Asked once, for every unit the station will take.
     if (const std::optional<int> refused = RefusalToStart(yes)) return *refused;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "cli/option_checks.h"
 #include "cli/update_record_history.h"
 #include "cli/visible_text.h"
 
@@ -49,6 +50,8 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
                                 std::string("Append each run's entry to this update record instead of the per-user "
                                             "one (") + perUser + "; at most 4 MiB, the oldest lines go first)")
                      ->type_name("FILE")
+                     ->check(NotBlank("the record's file name is empty (an unset variable?); name the file, or "
+                                      "give --no-record"))
                      ->group(group);
   auto* none =
       app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record)->group(group);
@@ -91,6 +94,7 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
   app.add_option("--serial", choice.serial,
                  "With --history: entries of the adapter with this serial number (letter case ignored)")
       ->type_name("NUMBER")
+      ->check(NotBlank("the serial number is empty (an unset variable?); name the adapter's (see --list-ports)"))
       ->group(group)
       ->needs(history);
   app.add_flag("--summary", choice.summary,

@@ -95,6 +95,72 @@ TEST_F(CliTest, OptionParserMessagesCarryTheProgramsNameAndTheWayToHelp) {
   }
 }
 
+// Options that contradict each other, or a value that is empty, are a usage error that names
+// what was given, before anything is listed, read or opened.
+TEST_F(CliTest, ContradictoryOrEmptyInputIsAUsageErrorNamingBothSides) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;  // the whole of standard error but the program's name
+  } cases[] = {
+      {{"--info", "--history"},
+       "--info and --history cannot go together: --info shows the firmware overview, --history prints the update "
+       "record; give one of them"},
+      {{"--history", "--list-ports"},
+       "--list-ports and --history cannot go together: --list-ports lists the serial ports, --history prints the "
+       "update record; give one of them"},
+      {{"--station", "--any-port", "--info", "--yes"},
+       "--info and --station cannot go together: --info shows the firmware overview, --station runs a production "
+       "station; give one of them"},
+      {{"--list-ports", "--port", "/dev/ttyUSB0"},
+       "--list-ports and --port cannot go together: --list-ports lists every port there is; leave --port out"},
+      {{"--info", "--port", "/dev/ttyUSB0"},
+       "--info and --port cannot go together: --info shows the images this program holds and asks no logger; "
+       "leave --port out"},
+      {{"--port", "", "--yes"},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      // An empty value after "=" is not the next argument's.
+      {{"--port=", "--json", "--yes"},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      {{"--port", "/dev/null", "--port=", "--yes"},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      {{"--history", "--port", " "},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      {{"--file=", "--yes", "--port", "/dev/null"},
+       "--file: the file name is empty (an unset variable?); name the firmware file\n"
+       "Run with --help for more information."},
+      {{"--port", "/dev/null", "--yes", "--record", ""},
+       "--record: the record's file name is empty (an unset variable?); name the file, or give --no-record\n"
+       "Run with --help for more information."},
+      {{"--history", "--serial=", "--json"},
+       "--serial: the serial number is empty (an unset variable?); name the adapter's (see --list-ports)\n"
+       "Run with --help for more information."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto r = Update(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vek720-update: " + std::string(c.says) + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// --history names a port to choose its entries, not a device to open: one that is not there
+// now is no warning.
+TEST_F(CliTest, HistoryOfAPortThatIsNotThereIsNoWarning) {
+  ASSERT_EQ(Update({"--port", dir + "/gone", "--yes"}).exitCode, 10);  // an entry of its own
+  for (const char* port : {"nope", "/dev/nope", "serial:NOPE", "location:nowhere"}) {
+    const auto r = Update({"--history", "--port", port});
+    EXPECT_EQ(r.exitCode, 0) << port;
+    EXPECT_EQ(r.err, "") << port;
+    EXPECT_THAT(r.out, Not(HasSubstr("/gone"))) << port;
+  }
+  EXPECT_THAT(Update({"--history", "--port", dir + "/gone"}).out, HasSubstr("/gone"));
+}
+
 TEST_F(CliTest, FullUpdatePrintsReportLines) {
   SimProcess sim;
   const auto r = Update({"--port", sim.port(), "--yes"});
