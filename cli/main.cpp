@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     // The ports offered, each with its adapter's identity and the names that find it again.
     PortMap offered;
     for (const auto& p : GetComPorts(ReadSystemPortMap())) offered.push_back({{}, p});
-    std::fputs(PortListing(IdentifyPorts(offered)).c_str(), stdout);
+    ListPorts(IdentifyPorts(offered), stdout, stderr);
     return kExitSuccess;
   }
   if (record.history) return PrintHistory(record, ports, json, stdout);

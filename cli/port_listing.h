@@ -3,6 +3,7 @@
 // the names that find it again after a re-plug.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,10 @@ namespace vek::cli {
 // the adapter told is shown visible (visible_text.h), so that no descriptor can split a line
 // or act on the terminal, and the --port names are quoted for the shell where they need it.
 std::string PortListing(const std::vector<ListedPort>& ports);
+
+// --list-ports: the listing on `out`; when there is no port, nothing there (a script reading
+// it gets no line) and one line on `err` that says so and what to do. Finding none is an
+// answer, not a failure: the exit status is 0 either way.
+void ListPorts(const std::vector<ListedPort>& ports, std::FILE* out, std::FILE* err);
 
 }  // namespace vek::cli
