@@ -96,10 +96,14 @@ constexpr const char* kNotes =
 #ifdef _WIN32
 constexpr const char* kEnvironment =
     "Environment:\n"
+    "  VEK720_PORT       the port of an update when no --port is given (empty: none);\n"
+    "                    --station, --history, --list-ports and --info do not use it\n"
     "  NO_COLOR          honoured: nothing this program prints is coloured\n";
 #else
 constexpr const char* kEnvironment =
     "Environment:\n"
+    "  VEK720_PORT       the port of an update when no --port is given (empty: none);\n"
+    "                    --station, --history, --list-ports and --info do not use it\n"
     "  XDG_STATE_HOME    the update record's folder is $XDG_STATE_HOME/vek720\n"
     "                    (~/.local/state/vek720 when it is not set)\n"
     "  XDG_CONFIG_HOME   the internal mode's settings file is\n"
@@ -223,7 +227,8 @@ int main(int argc, char** argv) {
   app.add_option("--port", ports,
                  "Serial port of the logger: a device path, a name under /dev (ttyUSB0), or its adapter's "
                  "serial:NUMBER or location:PLACE as --list-ports shows them (found again after a re-plug under "
-                 "another name). Name several ports to update several loggers side by side: on a terminal as one table, a row per port, redrawn in place")
+                 "another name); without it, the port in VEK720_PORT. Name several ports to update several "
+                 "loggers side by side: on a terminal as one table, a row per port, redrawn in place")
       ->type_name("PORT")
       ->check(NotBlank("the port's name is empty (an unset variable?); name the logger's port (see --list-ports)"));
   // Set by the parent when it runs one child per port: every report line then names its port.
@@ -349,8 +354,14 @@ int main(int argc, char** argv) {
                  "--station\n");
     return kExitUsage;
   }
+  // As esptool's ESPTOOL_PORT, for a bench whose logger is always on the same port. Only an
+  // update takes it: the actions above returned, so that it neither picks the history of one
+  // port nor stands against --list-ports. Exported empty, it is not set.
+  if (std::string fromEnvironment = Utf8Environment("VEK720_PORT");
+      ports.empty() && fromEnvironment.find_first_not_of(" \t\r\n") != std::string::npos)
+    ports.push_back(std::move(fromEnvironment));
   if (ports.empty()) {
-    std::fprintf(stderr, "vek720-update: no --port given (see --list-ports and --help)\n");
+    std::fprintf(stderr, "vek720-update: no --port given, and VEK720_PORT is not set (see --list-ports and --help)\n");
     return kExitUsage;
   }
 

@@ -161,6 +161,46 @@ TEST_F(CliTest, HistoryOfAPortThatIsNotThereIsNoWarning) {
   EXPECT_THAT(Update({"--history", "--port", dir + "/gone"}).out, HasSubstr("/gone"));
 }
 
+// VEK720_PORT is the port of an update that names none; --port wins over it, an empty one is
+// none, and what is not an update does not use it.
+TEST_F(CliTest, TheEnvironmentsPortIsTheUpdatesWhenNoPortIsGiven) {
+  const std::string fromEnvironment = dir + "/env-port", given = dir + "/given-port";
+  const auto withPort = [](const std::string& value) {
+    ProcessOptions options;
+    options.env.push_back("VEK720_PORT=" + value);
+    return options;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string port;  // VEK720_PORT
+    int exitCode;
+    std::string says, saysNot;  // on standard output and error together
+  } cases[] = {
+      {"taken", {"--yes"}, fromEnvironment, 10, "serial port \"" + fromEnvironment + "\"", "no --port"},
+      {"--port wins", {"--yes", "--port", given}, fromEnvironment, 10, "serial port \"" + given + "\"",
+       fromEnvironment},
+      {"empty is not set", {"--yes"}, "", 2, "no --port given, and VEK720_PORT is not set", "serial port"},
+      {"blank is not set", {"--yes"}, "  ", 2, "no --port given, and VEK720_PORT is not set", "serial port"},
+      {"not a port for --list-ports", {"--list-ports"}, fromEnvironment, 0, "", "cannot go together"},
+      {"not a port for --info", {"--info"}, fromEnvironment, 0, "Firmware", "cannot go together"},
+      {"not a slot of the station", {"--station", "--yes"}, fromEnvironment, 2,
+       "--station needs its slots: --slot NAME (repeatable) or --any-port", "not --port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = Update(c.args, false, withPort(c.port));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.says));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.saysNot)));
+  }
+  // The history of every port, not of the one in the environment: the run above on the
+  // given port is in it.
+  const auto history = Update({"--history"}, false, withPort(fromEnvironment));
+  EXPECT_EQ(history.exitCode, 0) << history.err;
+  EXPECT_THAT(history.out, HasSubstr(given));
+}
+
 TEST_F(CliTest, FullUpdatePrintsReportLines) {
   SimProcess sim;
   const auto r = Update({"--port", sim.port(), "--yes"});

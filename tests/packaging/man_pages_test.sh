@@ -17,7 +17,7 @@ for page in "$@"; do
     done
     # The statuses once: the summary that ends --help's options is not on the page.
     ! grep -q '^\.SS "Exit status:"' "$page" || fail "vek720-update.1: the exit statuses of --help as well"
-    for variable in XDG_STATE_HOME XDG_CONFIG_HOME NO_COLOR; do
+    for variable in VEK720_PORT XDG_STATE_HOME XDG_CONFIG_HOME NO_COLOR; do
       awk '/^\.SH / { section = $2 } section == "ENVIRONMENT" && $0 == "'$variable'"' "$page" | grep -q . ||
         fail "vek720-update.1: $variable not in ENVIRONMENT"
     done
