@@ -1,6 +1,6 @@
 // --help as a person would write it, for vek720-update and vek720-sim: "-h, --help", a value
 // named by what it is ("--max-repeats N"), its default in words at the end of its help
-// ("(default 10)"), and every line within 80 columns, so that help2man makes a manual page of
+// ("(default 10)"), and every line within the 80 columns of the narrowest terminal, so that help2man makes a manual page of
 // it as it stands. The options and their help stay where they are defined; only the layout is
 // here.
 #pragma once
@@ -12,8 +12,10 @@
 
 namespace vek::cli {
 
-// The width a terminal has at the least, and the column at which the options' help begins.
-constexpr std::size_t kHelpWidth = 80;
+// The columns a line of help takes at most: one less than the 80 a terminal has at the least,
+// as a Windows console moves to the next line after the 80th column, and the line end then
+// leaves a blank line. And the column at which the options' help begins.
+constexpr std::size_t kHelpWidth = 79;
 constexpr std::size_t kHelpColumn = 28;
 
 class HelpFormatter : public CLI::Formatter {

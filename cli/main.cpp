@@ -84,26 +84,28 @@ constexpr const char* kNotes =
     "  with status 2.\n"
     "\n"
     "  Station (--station): every unit that passed or failed keeps its slot waiting\n"
-    "  until it is taken away; states waiting, updating, passed, failed, removed, and\n"
-    "  suspect for a slot whose last --suspect-after units all failed. Key r (on a\n"
-    "  terminal) retries the failed units still connected. The first Ctrl-C or\n"
+    "  until it is taken away; states waiting, updating, passed, failed, removed,\n"
+    "  and suspect for a slot whose last --suspect-after units all failed. Key r (on\n"
+    "  a terminal) retries the failed units still connected. The first Ctrl-C or\n"
     "  SIGTERM takes no new units and lets running updates finish, a second cancels\n"
     "  them. Its exit status: 0 when --expect N units passed, or, without --expect,\n"
     "  when it was stopped with no unit failed; 1 when units failed; 20 when the\n"
-    "  running updates were cancelled, or when it was stopped before --expect N units\n"
-    "  passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+    "  running updates were cancelled, or when it was stopped before --expect N\n"
+    "  units passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
 
 #ifdef _WIN32
 constexpr const char* kEnvironment =
     "Environment:\n"
-    "  VEK720_PORT       the port of an update when no --port is given (empty: none);\n"
-    "                    --station, --history, --list-ports and --info do not use it\n"
+    "  VEK720_PORT       the port of an update when no --port is given (empty:\n"
+    "                    none); --station, --history, --list-ports and --info do not\n"
+    "                    use it\n"
     "  NO_COLOR          honoured: nothing this program prints is coloured\n";
 #else
 constexpr const char* kEnvironment =
     "Environment:\n"
-    "  VEK720_PORT       the port of an update when no --port is given (empty: none);\n"
-    "                    --station, --history, --list-ports and --info do not use it\n"
+    "  VEK720_PORT       the port of an update when no --port is given (empty:\n"
+    "                    none); --station, --history, --list-ports and --info do not\n"
+    "                    use it\n"
     "  XDG_STATE_HOME    the update record's folder is $XDG_STATE_HOME/vek720\n"
     "                    (~/.local/state/vek720 when it is not set)\n"
     "  XDG_CONFIG_HOME   the internal mode's settings file is\n"

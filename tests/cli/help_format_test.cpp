@@ -105,7 +105,8 @@ void PrintTo(const Program& program, std::ostream* out) { *out << program.name; 
 
 class ProgramHelpTest : public ::testing::TestWithParam<Program> {};
 
-// What a terminal of 80 columns and help2man get: no line that wraps, nothing of the option
+// What a terminal of 80 columns (a Windows console too, kHelpWidth) and help2man get: no line
+// that wraps, nothing of the option
 // parser's own notation, and a help for every option shown.
 TEST_P(ProgramHelpTest, ReadsAsWrittenWithinEightyColumns) {
   const ProcessResult r = RunProcess({GetParam().path, "--help"});
@@ -119,7 +120,7 @@ TEST_P(ProgramHelpTest, ReadsAsWrittenWithinEightyColumns) {
   const std::vector<std::string> lines = SplitLines(r.out);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    EXPECT_LE(Columns(line), 80u) << line;
+    EXPECT_LE(Columns(line), cli::kHelpWidth) << line;
     EXPECT_FALSE(std::regex_search(line, parserNotation)) << line;
     EXPECT_FALSE(std::regex_search(line, defaultAfterValue)) << line;
     EXPECT_EQ(line.find_last_not_of(' ') + 1, line.size()) << "blanks at the end of \"" << line << "\"";
