@@ -1,9 +1,7 @@
 // vek720-update: the headless front end for terminals, scripts and production lines.
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,21 +116,6 @@ std::string HelpFooter() {
   return std::string(kExitTable) + "\n" + kNotes + "\n" + kInternalModeSwitch + "\n" + kEnvironment;
 }
 
-// --max-repeats: CLI11's own range check would offer the range of a double, 300 digits long.
-CLI::Validator WholeNumber() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        int value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (!text.empty() && text.front() != '-' && error == std::errc() && stop == end) return {};
-        if (error == std::errc::result_out_of_range && stop == end && text.front() != '-')
-          return "at most " + std::to_string(std::numeric_limits<int>::max()) + " (0: no limit), not " + text;
-        return "a whole number 0 or more (0: no limit), not \"" + VisibleText(text) + "\"";
-      },
-      "");
-}
-
 // `--port=$PORT` with PORT unset: the parser would take the argument after it as the value
 // (a following --json became the port). Split into the option and an empty value, it is
 // refused as empty, as `--port ""` is.
@@ -243,7 +226,7 @@ int main(int argc, char** argv) {
   app.add_flag("--json", json, "Print one JSON object per notification instead of report lines");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
       ->type_name("N")
-      ->check(WholeNumber())
+      ->check(WholeNumber(0, "(0: no limit)"))
       ->capture_default_str();
   RecordChoice record;
   AddRecordOptions(app, record);

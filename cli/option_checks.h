@@ -11,4 +11,9 @@ namespace vek::cli {
 // mean the default port, image or record where the user meant one of their own.
 CLI::Validator NotBlank(std::string whenBlank);
 
+// A whole number `least` or more that fits an int, written in digits alone; `meaning` (such as
+// "(0: no limit)") follows the number in the reason of a refusal. CLI11's own range checks
+// would offer the range of a double, 300 digits long.
+CLI::Validator WholeNumber(int least, std::string meaning = {});
+
 }  // namespace vek::cli

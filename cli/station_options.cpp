@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/update_record.h"
+#include "cli/option_checks.h"
 #include "cli/visible_text.h"
 #include "ports/adapter_names.h"
 
@@ -56,13 +57,13 @@ void AddStationOptions(CLI::App& app, StationChoice& choice) {
       ->group(group);
   app.add_option("--expect", choice.expect, "End the station once N units passed (status 0); 0: run until stopped")
       ->type_name("N")
-      ->check(CLI::NonNegativeNumber.description(""))
+      ->check(WholeNumber(0, "(0: run until stopped)"))
       ->capture_default_str()
       ->group(group);
   app.add_option("--suspect-after", choice.suspectAfter,
                  "Mark a slot suspect (its cable or hub port) when its last K units all failed")
       ->type_name("K")
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(WholeNumber(1))
       ->capture_default_str()
       ->group(group);
   app.add_flag("--skip-current", choice.skipCurrent,

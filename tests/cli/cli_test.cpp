@@ -148,6 +148,28 @@ TEST_F(CliTest, ContradictoryOrEmptyInputIsAUsageErrorNamingBothSides) {
   }
 }
 
+// The station's counts are whole numbers, refused as --max-repeats is, with what their 0 means.
+TEST_F(CliTest, TheStationsCountsAreRefusedInWords) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--expect", "-1"}, "--expect: a whole number 0 or more (0: run until stopped), not \"-1\""},
+      {{"--expect", "many"}, "--expect: a whole number 0 or more (0: run until stopped), not \"many\""},
+      {{"--expect", "99999999999"}, "--expect: at most 2147483647 (0: run until stopped), not 99999999999"},
+      {{"--suspect-after", "0"}, "--suspect-after: a whole number 1 or more, not \"0\""},
+      {{"--suspect-after", "2.5"}, "--suspect-after: a whole number 1 or more, not \"2.5\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--station", "--any-port", "--yes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto r = Update(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vek720-update: " + c.says + "\nRun with --help for more information.\n");
+  }
+}
+
 // --history names a port to choose its entries, not a device to open: one that is not there
 // now is no warning.
 TEST_F(CliTest, HistoryOfAPortThatIsNotThereIsNoWarning) {
