@@ -41,21 +41,29 @@ namespace {
 using namespace vek;
 using namespace vek::cli;
 
-// The heading of the options that only the internal mode takes, and how it is switched on.
+// The heading of the options that only the internal mode takes.
 constexpr const char* kInternalModeGroup = "In the internal mode only";
+
+// Where this system keeps the internal mode's switch, and the folders the environment moves.
 #ifdef _WIN32
 constexpr const char* kInternalModeSwitch =
     "  The internal mode is on when the DWORD intern under\n"
     "  HKEY_CURRENT_USER\\Software\\Pelmarine\\Vek is 9173.\n";
+constexpr const char* kFolderVariables = "";
 #else
 constexpr const char* kInternalModeSwitch =
     "  The internal mode is on when ~/.config/Pelmarine/Vek.conf (or\n"
     "  $XDG_CONFIG_HOME/Pelmarine/Vek.conf) holds intern=9173 under [General].\n";
+constexpr const char* kFolderVariables =
+    "  XDG_STATE_HOME    the update record's folder is $XDG_STATE_HOME/vek720\n"
+    "                    (~/.local/state/vek720 when it is not set)\n"
+    "  XDG_CONFIG_HOME   the internal mode's settings file is\n"
+    "                    $XDG_CONFIG_HOME/Pelmarine/Vek.conf\n"
+    "                    (~/.config/Pelmarine/Vek.conf when it is not set)\n";
 #endif
 
-// After the options. help2man makes the manual page's ENVIRONMENT section of the help's
-// "Environment:"; the page has an EXIT STATUS section of its own, and leaves this summary out
-// (packaging/man/without_help_exit_status.cmake).
+// After the options. The manual page has an EXIT STATUS section of its own, and leaves this
+// summary out (packaging/man/without_help_exit_status.cmake).
 constexpr const char* kExitTable =
     "Exit status:\n"
     "  0       the logger was updated (with --read-info-only: an image fits)\n"
@@ -91,29 +99,17 @@ constexpr const char* kNotes =
     "  running updates were cancelled, or when it was stopped before --expect N\n"
     "  units passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
 
-#ifdef _WIN32
-constexpr const char* kEnvironment =
-    "Environment:\n"
-    "  VEK720_PORT       the port of an update when no --port is given (empty:\n"
-    "                    none); --station, --history, --list-ports and --info do not\n"
-    "                    use it\n"
-    "  NO_COLOR          honoured: nothing this program prints is coloured\n";
-#else
-constexpr const char* kEnvironment =
-    "Environment:\n"
-    "  VEK720_PORT       the port of an update when no --port is given (empty:\n"
-    "                    none); --station, --history, --list-ports and --info do not\n"
-    "                    use it\n"
-    "  XDG_STATE_HOME    the update record's folder is $XDG_STATE_HOME/vek720\n"
-    "                    (~/.local/state/vek720 when it is not set)\n"
-    "  XDG_CONFIG_HOME   the internal mode's settings file is\n"
-    "                    $XDG_CONFIG_HOME/Pelmarine/Vek.conf\n"
-    "                    (~/.config/Pelmarine/Vek.conf when it is not set)\n"
-    "  NO_COLOR          honoured: nothing this program prints is coloured\n";
-#endif
+// Last: help2man makes the manual page's ENVIRONMENT section of it, up to the end.
+std::string Environment() {
+  return std::string("Environment:\n") +
+         "  VEK720_PORT       the port of an update when no --port is given (empty:\n"
+         "                    none); --station, --history, --list-ports and --info do not\n"
+         "                    use it\n" +
+         kFolderVariables + "  NO_COLOR          honoured: nothing this program prints is coloured\n";
+}
 
 std::string HelpFooter() {
-  return std::string(kExitTable) + "\n" + kNotes + "\n" + kInternalModeSwitch + "\n" + kEnvironment;
+  return std::string(kExitTable) + "\n" + kNotes + "\n" + kInternalModeSwitch + "\n" + Environment();
 }
 
 // `--port=$PORT` with PORT unset: the parser would take the argument after it as the value
