@@ -78,6 +78,9 @@ constexpr const char* kExitTable =
 
 constexpr const char* kNotes =
     "Notes:\n"
+    "  Each of --list-ports, --info, --history and --station is a run of its own:\n"
+    "  give one of them at most; --port goes with an update or --history only.\n"
+    "\n"
     "  With several ports (--port A B, or --port A --port B) every logger is updated\n"
     "  in a process of its own, side by side; the status is 0 only when every logger\n"
     "  was updated. Output into a pipe that closes early does not stop an update: it\n"
