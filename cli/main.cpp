@@ -1,10 +1,9 @@
 // vek720-update: the headless front end for terminals, scripts and production lines.
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,10 +11,13 @@
 #include "app/notification_text.h"
 #include "app/run_options_reader.h"
 #include "app/running_mark.h"
+#include "cli/action_conflicts.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/firmware_bytes_handoff.h"
 #include "cli/overview_json.h"
+#include "cli/help_format.h"
+#include "cli/option_checks.h"
 #include "cli/port_listing.h"
 #include "cli/several_ports.h"
 #include "cli/standard_descriptors.h"
@@ -41,6 +43,29 @@ namespace {
 using namespace vek;
 using namespace vek::cli;
 
+// The heading of the options that only the internal mode takes.
+constexpr const char* kInternalModeGroup = "In the internal mode only";
+
+// Where this system keeps the internal mode's switch, and the folders the environment moves.
+#ifdef _WIN32
+constexpr const char* kInternalModeSwitch =
+    "  The internal mode is on when the DWORD intern under\n"
+    "  HKEY_CURRENT_USER\\Software\\Pelmarine\\Vek is 9173.\n";
+constexpr const char* kFolderVariables = "";
+#else
+constexpr const char* kInternalModeSwitch =
+    "  The internal mode is on when ~/.config/Pelmarine/Vek.conf (or\n"
+    "  $XDG_CONFIG_HOME/Pelmarine/Vek.conf) holds intern=9173 under [General].\n";
+constexpr const char* kFolderVariables =
+    "  XDG_STATE_HOME    the update record's folder is $XDG_STATE_HOME/vek720\n"
+    "                    (~/.local/state/vek720 when it is not set)\n"
+    "  XDG_CONFIG_HOME   the internal mode's settings file is\n"
+    "                    $XDG_CONFIG_HOME/Pelmarine/Vek.conf\n"
+    "                    (~/.config/Pelmarine/Vek.conf when it is not set)\n";
+#endif
+
+// After the options. The manual page has an EXIT STATUS section of its own, and leaves this
+// summary out (packaging/man/without_help_exit_status.cmake).
 constexpr const char* kExitTable =
     "Exit status:\n"
     "  0       the logger was updated (with --read-info-only: an image fits)\n"
@@ -51,51 +76,69 @@ constexpr const char* kExitTable =
     "  40-47   the update was refused or failed (see the last report line)\n"
     "  1       any other failure, including a firmware file that cannot be read;\n"
     "          with several --port: loggers that did not all end alike\n"
-    "  2       bad usage (one port named twice too), or a refusal to start\n"
-    "\n"
-    "--file, --read-info-only and --no-check-* work only in the internal mode.\n"
-    "With several ports (--port A B, or --port A --port B) every logger is updated in a\n"
-    "process of its own, side by side; the status is 0 only when every logger was updated.\n"
-    "Output into a pipe that closes early does not stop an update: it runs to its end.\n"
-    "Repeats: a run that fails to communicate is repeated after 1.5 s, one whose\n"
-    "echo differs at once, at most --max-repeats times.\n"
-    "Every run on a port appends one line to the update record (--record, --no-record);\n"
-    "--history prints it. A record that cannot be written is said at the start and stops\n"
-    "nothing, but with --require-record the run stops there, with status 2.\n"
-    "\n"
-    "Station (--station): every unit that passed or failed keeps its slot waiting until it is\n"
-    "taken away; states waiting, updating, passed, failed, removed, and suspect for a slot\n"
-    "whose last --suspect-after units all failed. Key r (on a terminal) retries the failed\n"
-    "units still connected. The first Ctrl-C or SIGTERM takes no new units and lets running\n"
-    "updates finish, a second cancels them. Its exit status: 0 when --expect N units passed,\n"
-    "or, without --expect, when it was stopped with no unit failed; 1 when units failed;\n"
-    "20 when the running updates were cancelled, or when it was stopped before --expect N\n"
-    "units passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+    "  2       bad usage (one port named twice too), or a refusal to start\n";
 
-// An unset shell variable gives `--file ""`, which must not pass for "no file": it would
-// flash the embedded image where a file was meant.
-CLI::Validator NonBlankFileName() {
-  return CLI::Validator(
-      [](std::string& name) -> std::string {
-        if (name.find_first_not_of(" \t\r\n") != std::string::npos) return {};
-        return "the file name is empty (an unset variable?); name the firmware file";
-      },
-      "");
+constexpr const char* kNotes =
+    "Notes:\n"
+    "  Each of --list-ports, --info, --history and --station is a run of its own:\n"
+    "  give one of them at most; --port goes with an update or --history only.\n"
+    "\n"
+    "  With several ports (--port A B, or --port A --port B) every logger is updated\n"
+    "  in a process of its own, side by side; the status is 0 only when every logger\n"
+    "  was updated. Output into a pipe that closes early does not stop an update: it\n"
+    "  runs to its end. Repeats: a run that fails to communicate is repeated after\n"
+    "  1.5 s, one whose echo differs at once, at most --max-repeats times.\n"
+    "\n"
+    "  Every run on a port appends one line to the update record (--record,\n"
+    "  --no-record); --history prints it. A record that cannot be written is said at\n"
+    "  the start and stops nothing, but with --require-record the run stops there,\n"
+    "  with status 2.\n"
+    "\n"
+    "  Station (--station): every unit that passed or failed keeps its slot waiting\n"
+    "  until it is taken away; states waiting, updating, passed, failed, removed,\n"
+    "  and suspect for a slot whose last --suspect-after units all failed. Key r (on\n"
+    "  a terminal) retries the failed units still connected. The first Ctrl-C or\n"
+    "  SIGTERM takes no new units and lets running updates finish, a second cancels\n"
+    "  them. Its exit status: 0 when --expect N units passed, or, without --expect,\n"
+    "  when it was stopped with no unit failed; 1 when units failed; 20 when the\n"
+    "  running updates were cancelled, or when it was stopped before --expect N\n"
+    "  units passed; 2 bad usage. On Windows the stops are Ctrl-C or Ctrl-Break.\n";
+
+// Last: help2man makes the manual page's ENVIRONMENT section of it, up to the end.
+std::string Environment() {
+  return std::string("Environment:\n") +
+         "  VEK720_PORT       the port of an update when no --port is given (empty:\n"
+         "                    none); --station, --history, --list-ports and --info do not\n"
+         "                    use it\n" +
+         kFolderVariables + "  NO_COLOR          honoured: nothing this program prints is coloured\n";
 }
 
-// --max-repeats: CLI11's own range check would offer the range of a double, 300 digits long.
-CLI::Validator WholeNumber() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        int value = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, value);
-        if (!text.empty() && text.front() != '-' && error == std::errc() && stop == end) return {};
-        if (error == std::errc::result_out_of_range && stop == end && text.front() != '-')
-          return "at most " + std::to_string(std::numeric_limits<int>::max()) + " (0: no limit), not " + text;
-        return "a whole number 0 or more (0: no limit), not \"" + VisibleText(text) + "\"";
-      },
-      "N");
+std::string HelpFooter() {
+  return std::string(kExitTable) + "\n" + kNotes + "\n" + kInternalModeSwitch + "\n" + Environment();
+}
+
+// `--port=$PORT` with PORT unset: the parser would take the argument after it as the value
+// (a following --json became the port). Split into the option and an empty value, it is
+// refused as empty, as `--port ""` is.
+std::vector<std::string> EmptyValuesKept(const CLI::App& app, const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      kept.insert(kept.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (i > 0 && arg.size() > 3 && arg.starts_with("--") && arg.back() == '=') {
+      const std::string name = arg.substr(0, arg.size() - 1);
+      const CLI::Option* option = app.get_option_no_throw(name);
+      if (option != nullptr && option->get_type_size() != 0) {
+        kept.insert(kept.end(), {name, ""});
+        continue;
+      }
+    }
+    kept.push_back(arg);
+  }
+  return kept;
 }
 
 bool Confirm();
@@ -158,7 +201,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   CLI::App app{"Updates the firmware of a VEK720 data logger on a serial port.", "vek720-update"};
-  app.footer(kExitTable);
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.footer(HelpFooter());
   app.set_version_flag("--version", "vek720-update " VEK_VERSION);
 
   std::vector<std::string> ports;
@@ -169,21 +213,14 @@ int main(int argc, char** argv) {
   app.add_option("--port", ports,
                  "Serial port of the logger: a device path, a name under /dev (ttyUSB0), or its adapter's "
                  "serial:NUMBER or location:PLACE as --list-ports shows them (found again after a re-plug under "
-                 "another name). Name several ports to update several loggers side by side: on a terminal as one "
-                 "table, a row per port, redrawn in place");
+                 "another name); without it, the port in VEK720_PORT. Name several ports to update several "
+                 "loggers side by side: on a terminal as one table, a row per port, redrawn in place")
+      ->type_name("PORT")
+      ->check(NotBlank("the port's name is empty (an unset variable?); name the logger's port (see --list-ports)"));
   // Set by the parent when it runs one child per port: every report line then names its port.
   app.add_option("--report-label", reportLabel)->group("");
-  app.add_option("--file", file, "Update from this firmware file instead of the embedded image (internal mode)")
-      ->check(NonBlankFileName());
   // Set by the parent that runs one child per port: the bytes of --file as the parent read them.
   app.add_option("--file-bytes", handedBytes)->group("");
-  app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it "
-                                                 "(internal mode)");
-  app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's (internal mode)");
-  app.add_flag("--no-check-firmware", noCheckFirmware,
-               "Switch a logger into its bootloader whatever class it reports (internal mode)");
-  app.add_flag("--no-check-platform", noCheckPlatform,
-               "Do not compare the image's platform with the logger's (internal mode)");
   app.add_flag("--list-ports", listPorts, "List the serial ports a logger can be on, and exit");
   app.add_flag("--info", info, "Show the firmware overview (with --file, the file's header first), and exit");
   app.add_flag("--yes,-y", yes, "Answer the question about saved measurements with yes");
@@ -195,15 +232,28 @@ int main(int argc, char** argv) {
                "Print only the run's final report line (errors and hints still go to stderr, the exit status is "
                "the same); with --json, and for the live table of several ports or of a station, it changes nothing");
   app.add_option("--max-repeats", maxRepeats, "Repeats after a communication or programming error (0: no limit)")
-      ->check(WholeNumber())
+      ->type_name("N")
+      ->check(WholeNumber(0, "(0: no limit)"))
       ->capture_default_str();
   RecordChoice record;
   AddRecordOptions(app, record);
   StationChoice station;
   AddStationOptions(app, station);
+  app.add_option("--file", file, "Update from this firmware file instead of the embedded image")
+      ->type_name("FILE")
+      ->check(NotBlank("the file name is empty (an unset variable?); name the firmware file"))
+      ->group(kInternalModeGroup);
+  app.add_flag("--read-info-only", readInfoOnly, "Identify the logger and choose the image, but do not program it")
+      ->group(kInternalModeGroup);
+  app.add_flag("--no-check-class", noCheckClass, "Do not compare the image's class with the logger's")
+      ->group(kInternalModeGroup);
+  app.add_flag("--no-check-firmware", noCheckFirmware, "Switch a logger into its bootloader whatever class it reports")
+      ->group(kInternalModeGroup);
+  app.add_flag("--no-check-platform", noCheckPlatform, "Do not compare the image's platform with the logger's")
+      ->group(kInternalModeGroup);
 
   MarkRunning();
-  const std::vector<std::string> args = Utf8Arguments(argc, argv);
+  const std::vector<std::string> args = EmptyValuesKept(app, Utf8Arguments(argc, argv));
   std::vector<const char*> argPointers;
   for (const std::string& arg : args) argPointers.push_back(arg.c_str());
   try {
@@ -218,13 +268,22 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitSuccess : kExitUsage;
   }
 
+  if (const std::string conflict = ConflictingOptions([&app](const std::string& name) { return app.count(name) > 0; });
+      !conflict.empty()) {
+    std::fprintf(stderr, "vek720-update: %s\n", conflict.c_str());
+    return kExitUsage;
+  }
+
   if (listPorts) {
     // The ports offered, each with its adapter's identity and the names that find it again.
     PortMap offered;
     for (const auto& p : GetComPorts(ReadSystemPortMap())) offered.push_back({{}, p});
     const std::vector<ListedPort> listed = IdentifyPorts(offered);
-    std::fputs((json ? PortListingJson(listed, std::chrono::system_clock::now()) : PortListing(listed)).c_str(),
-               stdout);
+    // With no port there is no object to print; the line that says so is the same for both.
+    if (json && !listed.empty())
+      std::fputs(PortListingJson(listed, std::chrono::system_clock::now()).c_str(), stdout);
+    else
+      ListPorts(listed, stdout, stderr);
     return kExitSuccess;
   }
   if (record.history) return PrintHistory(record, ports, json, stdout);
@@ -282,10 +341,6 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
   if (station.station) {
-    if (!ports.empty()) {
-      std::fprintf(stderr, "vek720-update: --station takes its ports as --slot NAME or --any-port, not --port\n");
-      return kExitUsage;
-    }
     if (!CheckRecordPlace(record)) return kExitUsage;
     // Asked once, for every unit the station will take.
     if (const std::optional<int> refused = RefusalToStart(yes)) return *refused;
@@ -299,8 +354,14 @@ int main(int argc, char** argv) {
                  "--station\n");
     return kExitUsage;
   }
+  // As esptool's ESPTOOL_PORT, for a bench whose logger is always on the same port. Only an
+  // update takes it: the actions above returned, so that it neither picks the history of one
+  // port nor stands against --list-ports. Exported empty, it is not set.
+  if (std::string fromEnvironment = Utf8Environment("VEK720_PORT");
+      ports.empty() && fromEnvironment.find_first_not_of(" \t\r\n") != std::string::npos)
+    ports.push_back(std::move(fromEnvironment));
   if (ports.empty()) {
-    std::fprintf(stderr, "vek720-update: no --port given (see --list-ports and --help)\n");
+    std::fprintf(stderr, "vek720-update: no --port given, and VEK720_PORT is not set (see --list-ports and --help)\n");
     return kExitUsage;
   }
 

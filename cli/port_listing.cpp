@@ -56,4 +56,12 @@ std::string PortListingJson(const std::vector<ListedPort>& ports, std::chrono::s
   return lines;
 }
 
+void ListPorts(const std::vector<ListedPort>& ports, std::FILE* out, std::FILE* err) {
+  if (ports.empty()) {
+    std::fputs("vek720-update: no serial port of a logger found; plug the logger's adapter in\n", err);
+    return;
+  }
+  std::fputs(PortListing(ports).c_str(), out);
+}
+
 }  // namespace vek::cli

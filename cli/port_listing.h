@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,10 @@ std::string PortListing(const std::vector<ListedPort>& ports);
 // its adapter and "names", the names --port takes for it in the listing's order, its device
 // first; empty for no ports.
 std::string PortListingJson(const std::vector<ListedPort>& ports, std::chrono::system_clock::time_point at);
+
+// --list-ports: the listing on `out`; when there is no port, nothing there (a script reading
+// it gets no line) and one line on `err` that says so and what to do. Finding none is an
+// answer, not a failure: the exit status is 0 either way.
+void ListPorts(const std::vector<ListedPort>& ports, std::FILE* out, std::FILE* err);
 
 }  // namespace vek::cli

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/update_record.h"
+#include "cli/option_checks.h"
 #include "cli/visible_text.h"
 #include "ports/adapter_names.h"
 
@@ -48,18 +49,21 @@ void AddStationOptions(CLI::App& app, StationChoice& choice) {
   app.add_option("--slot", choice.slots,
                  "A slot of the station: any name --port takes (location:PLACE for a hub's port, serial:NUMBER "
                  "for a fixture's adapter, a device path), optionally NAME=LABEL for the label shown; repeatable")
+      ->type_name("NAME[=LABEL]")
       ->group(group);
   app.add_flag("--any-port", choice.anyPort,
                "Take every USB serial adapter or CDC ACM port as a slot, those there at the start and those that "
                "appear")
       ->group(group);
   app.add_option("--expect", choice.expect, "End the station once N units passed (status 0); 0: run until stopped")
-      ->check(CLI::NonNegativeNumber)
+      ->type_name("N")
+      ->check(WholeNumber(0, "(0: run until stopped)"))
       ->capture_default_str()
       ->group(group);
   app.add_option("--suspect-after", choice.suspectAfter,
                  "Mark a slot suspect (its cable or hub port) when its last K units all failed")
-      ->check(CLI::PositiveNumber)
+      ->type_name("K")
+      ->check(WholeNumber(1))
       ->capture_default_str()
       ->group(group);
   app.add_flag("--skip-current", choice.skipCurrent,

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "cli/option_checks.h"
 #include "cli/update_record_history.h"
 #include "cli/visible_text.h"
 
@@ -39,6 +40,7 @@ int UnitNumber(const std::string& option, const std::string& text) {
 }  // namespace
 
 void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
+  const std::string group = "Update record";
 #ifdef _WIN32
   const char* perUser = "%LOCALAPPDATA%\\VEK720\\updates.jsonl";
 #else
@@ -46,12 +48,18 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
 #endif
   auto* record = app.add_option("--record", choice.file,
                                 std::string("Append each run's entry to this update record instead of the per-user "
-                                            "one (") + perUser + "; at most 4 MiB, the oldest lines go first)");
-  auto* none = app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record);
+                                            "one (") + perUser + "; at most 4 MiB, the oldest lines go first)")
+                     ->type_name("FILE")
+                     ->check(NotBlank("the record's file name is empty (an unset variable?); name the file, or "
+                                      "give --no-record"))
+                     ->group(group);
+  auto* none =
+      app.add_flag("--no-record", choice.none, "Keep no update record of this run")->excludes(record)->group(group);
   app.add_flag("--require-record", choice.required,
                "Stop before the logger is touched, with exit status 2, when the update record cannot be "
                "written (for a line that must have an entry of every unit)")
-      ->excludes(none);
+      ->excludes(none)
+      ->group(group);
   app.add_option("--record-checked", choice.checked)->check(CLI::IsMember({"fine", "told"}))->group("");
   // Given by a station to the child it runs on one unit, for that unit's entry.
   StationFields& station = choice.station;
@@ -69,29 +77,37 @@ void AddRecordOptions(CLI::App& app, RecordChoice& choice) {
      })->group("");
   auto* history = app.add_flag("--history", choice.history,
                                "Print the update record (oldest first; with --json its lines, with --csv as CSV), of the --port "
-                               "named, if any, and exit");
+                               "named, if any, and exit")
+                      ->group(group);
   app.add_option("--since", choice.since, "With --history: entries started at or after this UTC time "
                                           "(2026-12-17, 2026-12-17T08:00:00, or an entry's own start such as "
                                           "2026-12-17T07:24:34.123Z)")
+      ->type_name("DATE")
+      ->group(group)
       ->needs(history)
       ->check(CLI::Validator(
           [](std::string& value) -> std::string {
             std::string why;
             return NormalizedSince(value, &why).empty() ? "\"" + VisibleText(value) + "\" is " + why : std::string();
           },
-          "DATE"));
+          ""));
   app.add_option("--serial", choice.serial,
                  "With --history: entries of the adapter with this serial number (letter case ignored)")
+      ->type_name("NUMBER")
+      ->check(NotBlank("the serial number is empty (an unset variable?); name the adapter's (see --list-ports)"))
+      ->group(group)
       ->needs(history);
   auto* summary = app.add_flag("--summary", choice.summary,
                                "With --history: per slot of a station (a run outside one: per port), of the entries "
                                "chosen, the units, passed (exit status 0), failed, yield in percent and the failures' "
                                "reasons counted (no-answer 3, busy 1); with --json one object per slot")
+                      ->group(group)
                       ->needs(history);
   auto* csv = app.add_flag("--csv", choice.csv,
                            "With --history: the entries chosen as CSV for a spreadsheet (RFC 4180, UTF-8, a header "
                            "row, one row per entry); a text that begins with =, +, - or @ is led by a ' so that it "
                            "is not run as a formula")
+                  ->group(group)
                   ->needs(history)
                   ->excludes(summary);
   // --json is the front end's own, for every kind of output; CSV is one more kind.

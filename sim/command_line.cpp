@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/help_format.h"
 #include "option_values.h"
 #include "tty_device.h"
 
@@ -60,8 +62,9 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   const auto version = Checked(ParseVersion, "a version MAJOR.MINOR");
   const auto number = Checked(ParseNumber, "a 32-bit number (decimal or 0x-hex)");
 
-  CLI::App app{"vek720-sim: a VEK720 data logger on a pseudo-terminal or a serial device, for tests and demos",
+  CLI::App app{"A VEK720 data logger on a pseudo-terminal or a serial device, for tests and demos.",
                "vek720-sim"};
+  app.formatter(std::make_shared<cli::HelpFormatter>());
   app.set_version_flag("--version", "vek720-sim " VEK_VERSION);
   auto* link = app.add_option("--link", settings.link,
                               "symlink to the pseudo-terminal, offered to the host (none: only /dev/pts/N)")
@@ -81,10 +84,12 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
           },
           "", "PATH"));
   app.add_option("--mode", mode, "starting state: app or bootloader")
-      ->check(CLI::IsMember({"app", "bootloader"}))
+      ->type_name("MODE")
+      ->check(CLI::IsMember({"app", "bootloader"}).description(""))
       ->capture_default_str();
   app.add_option("--bootloader", bootloader, "bootloader kind: BL, BL2 or BL3")
-      ->check(CLI::IsMember({"BL", "BL2", "BL3"}))
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"BL", "BL2", "BL3"}).description(""))
       ->capture_default_str();
   app.add_option("--bl-version", blVersion, "bootloader version")->type_name("MAJOR.MINOR")->check(version)->capture_default_str();
   app.add_option("--app-class", appClass, "class the application reports")->type_name("N")->check(word)->capture_default_str();
@@ -108,8 +113,8 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   app.add_option("--trace", settings.traceFile, "write one line per message, answer and event to this file (none: no trace)")
       ->type_name("FILE");
   app.add_option("--fault", faultSpecs,
-                 "fault on the N-th message of WHAT (frame|request|record); KIND drop|corrupt|mismatch|silent|unplug|"
-                 "truncate|garbage|duplicate|delay|lost-echo; repeatable (none by default)")
+                 "fault on the N-th message of WHAT (frame, request or record); KIND drop, corrupt, mismatch, "
+                 "silent, unplug, truncate, garbage, duplicate, delay or lost-echo; repeatable (none by default)")
       ->type_name("KIND@WHAT:N")
       ->check(Checked(ParseScheduledFault, "KIND@WHAT:N"));
   app.add_option("--fault-rate", rateSpecs, "fault KIND on each answer with probability P (0..1); repeatable (none by default)")

@@ -27,7 +27,7 @@ packages=(
   nettle-dev                          # SHA-256 of the update record and the fault campaign
   libgtest-dev libgmock-dev           # unit tests (every preset configures them)
   libxcb1-dev                         # window tests read the captions from the X server
-  help2man librsvg2-bin               # the packages' manual pages and icon sizes
+  help2man man-db librsvg2-bin        # the packages' manual pages (man-db checks them) and icon sizes
 )
 if ! $build_only; then
   packages+=(

@@ -55,6 +55,31 @@ TEST(PortListingTest, JsonHasAnObjectPerPortWithTheNamesToUse) {
                 "\"time\":\"1971-01-01T00:00:00.000Z\",\"type\":\"port\"}\n");
 }
 
+// A script reading the list gets no line when there is no port; a person is told on stderr.
+TEST(PortListingTest, NoPortIsSaidOnStandardErrorAndListsNothing) {
+  const struct {
+    std::vector<ListedPort> ports;
+    std::string out, err;
+  } cases[] = {
+      {{}, "", "vek720-update: no serial port of a logger found; plug the logger's adapter in\n"},
+      {{{"/dev/ttyACM0", {}}}, "/dev/ttyACM0\n", ""},
+  };
+  for (const auto& c : cases) {
+    char *outText = nullptr, *errText = nullptr;
+    size_t outSize = 0, errSize = 0;
+    std::FILE* out = open_memstream(&outText, &outSize);
+    std::FILE* err = open_memstream(&errText, &errSize);
+    ASSERT_TRUE(out != nullptr && err != nullptr);
+    ListPorts(c.ports, out, err);
+    std::fclose(out);
+    std::fclose(err);
+    EXPECT_EQ(std::string(outText, outSize), c.out);
+    EXPECT_EQ(std::string(errText, errSize), c.err);
+    std::free(outText);
+    std::free(errText);
+  }
+}
+
 TEST(AdapterJsonTest, OnlyTheFieldsTheSystemToldAndOddBytesReplaced) {
   EXPECT_EQ(AdapterJson(kPresent[0].adapter, "/dev/ttyUSB0"),
             "{\"device\":\"/dev/ttyUSB0\",\"location\":\"pci-0000:00:14.0-usb-0:2:1.0-port0\","

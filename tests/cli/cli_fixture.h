@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +33,10 @@ class CliTest : public ::testing::Test {
     options.env.push_back("XDG_CONFIG_HOME=" + dir + (internal ? "/internal" : "/normal"));
     // The update record of every run stays with the test, out of the user's own.
     options.env.push_back("XDG_STATE_HOME=" + dir + "/state");
+    // Nor does the user's own port stand in for a test's missing --port (empty: not set).
+    if (std::none_of(options.env.begin(), options.env.end(),
+                     [](const std::string& e) { return e.starts_with("VEK720_PORT="); }))
+      options.env.push_back("VEK720_PORT=");
     return RunProcess(args, options);
   }
   static int Count(const std::string& text, const std::string& what) {

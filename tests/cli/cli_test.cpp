@@ -96,6 +96,134 @@ TEST_F(CliTest, OptionParserMessagesCarryTheProgramsNameAndTheWayToHelp) {
   }
 }
 
+// Options that contradict each other, or a value that is empty, are a usage error that names
+// what was given, before anything is listed, read or opened.
+TEST_F(CliTest, ContradictoryOrEmptyInputIsAUsageErrorNamingBothSides) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;  // the whole of standard error but the program's name
+  } cases[] = {
+      {{"--info", "--history"},
+       "--info and --history cannot go together: --info shows the firmware overview, --history prints the update "
+       "record; give one of them"},
+      {{"--history", "--list-ports"},
+       "--list-ports and --history cannot go together: --list-ports lists the serial ports, --history prints the "
+       "update record; give one of them"},
+      {{"--station", "--any-port", "--info", "--yes"},
+       "--info and --station cannot go together: --info shows the firmware overview, --station runs a production "
+       "station; give one of them"},
+      {{"--list-ports", "--port", "/dev/ttyUSB0"},
+       "--list-ports and --port cannot go together: --list-ports lists every port there is; leave --port out"},
+      {{"--info", "--port", "/dev/ttyUSB0"},
+       "--info and --port cannot go together: --info shows the images this program holds and asks no logger; "
+       "leave --port out"},
+      {{"--port", "", "--yes"},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      // An empty value after "=" is not the next argument's.
+      {{"--port=", "--json", "--yes"},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      {{"--port", "/dev/null", "--port=", "--yes"},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      {{"--history", "--port", " "},
+       "--port: the port's name is empty (an unset variable?); name the logger's port (see --list-ports)\n"
+       "Run with --help for more information."},
+      {{"--file=", "--yes", "--port", "/dev/null"},
+       "--file: the file name is empty (an unset variable?); name the firmware file\n"
+       "Run with --help for more information."},
+      {{"--port", "/dev/null", "--yes", "--record", ""},
+       "--record: the record's file name is empty (an unset variable?); name the file, or give --no-record\n"
+       "Run with --help for more information."},
+      {{"--history", "--serial=", "--json"},
+       "--serial: the serial number is empty (an unset variable?); name the adapter's (see --list-ports)\n"
+       "Run with --help for more information."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto r = Update(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vek720-update: " + std::string(c.says) + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The station's counts are whole numbers, refused as --max-repeats is, with what their 0 means.
+TEST_F(CliTest, TheStationsCountsAreRefusedInWords) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--expect", "-1"}, "--expect: a whole number 0 or more (0: run until stopped), not \"-1\""},
+      {{"--expect", "many"}, "--expect: a whole number 0 or more (0: run until stopped), not \"many\""},
+      {{"--expect", "99999999999"}, "--expect: at most 2147483647 (0: run until stopped), not 99999999999"},
+      {{"--suspect-after", "0"}, "--suspect-after: a whole number 1 or more, not \"0\""},
+      {{"--suspect-after", "2.5"}, "--suspect-after: a whole number 1 or more, not \"2.5\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--station", "--any-port", "--yes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto r = Update(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "vek720-update: " + c.says + "\nRun with --help for more information.\n");
+  }
+}
+
+// --history names a port to choose its entries, not a device to open: one that is not there
+// now is no warning.
+TEST_F(CliTest, HistoryOfAPortThatIsNotThereIsNoWarning) {
+  ASSERT_EQ(Update({"--port", dir + "/gone", "--yes"}).exitCode, 10);  // an entry of its own
+  for (const char* port : {"nope", "/dev/nope", "serial:NOPE", "location:nowhere"}) {
+    const auto r = Update({"--history", "--port", port});
+    EXPECT_EQ(r.exitCode, 0) << port;
+    EXPECT_EQ(r.err, "") << port;
+    EXPECT_THAT(r.out, Not(HasSubstr("/gone"))) << port;
+  }
+  EXPECT_THAT(Update({"--history", "--port", dir + "/gone"}).out, HasSubstr("/gone"));
+}
+
+// VEK720_PORT is the port of an update that names none; --port wins over it, an empty one is
+// none, and what is not an update does not use it.
+TEST_F(CliTest, TheEnvironmentsPortIsTheUpdatesWhenNoPortIsGiven) {
+  const std::string fromEnvironment = dir + "/env-port", given = dir + "/given-port";
+  const auto withPort = [](const std::string& value) {
+    ProcessOptions options;
+    options.env.push_back("VEK720_PORT=" + value);
+    return options;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string port;  // VEK720_PORT
+    int exitCode;
+    std::string says, saysNot;  // on standard output and error together
+  } cases[] = {
+      {"taken", {"--yes"}, fromEnvironment, 10, "serial port \"" + fromEnvironment + "\"", "no --port"},
+      {"--port wins", {"--yes", "--port", given}, fromEnvironment, 10, "serial port \"" + given + "\"",
+       fromEnvironment},
+      {"empty is not set", {"--yes"}, "", 2, "no --port given, and VEK720_PORT is not set", "serial port"},
+      {"blank is not set", {"--yes"}, "  ", 2, "no --port given, and VEK720_PORT is not set", "serial port"},
+      {"not a port for --list-ports", {"--list-ports"}, fromEnvironment, 0, "", "cannot go together"},
+      {"not a port for --info", {"--info"}, fromEnvironment, 0, "Firmware", "cannot go together"},
+      {"not a slot of the station", {"--station", "--yes"}, fromEnvironment, 2,
+       "--station needs its slots: --slot NAME (repeatable) or --any-port", "not --port"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = Update(c.args, false, withPort(c.port));
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr(c.says));
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr(c.saysNot)));
+  }
+  // The history of every port, not of the one in the environment: the run above on the
+  // given port is in it.
+  const auto history = Update({"--history"}, false, withPort(fromEnvironment));
+  EXPECT_EQ(history.exitCode, 0) << history.err;
+  EXPECT_THAT(history.out, HasSubstr(given));
+}
+
 TEST_F(CliTest, FullUpdatePrintsReportLines) {
   SimProcess sim;
   const auto r = Update({"--port", sim.port(), "--yes"});
