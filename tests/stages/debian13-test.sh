@@ -33,8 +33,9 @@ archives=$cache/$suite-archives
 ccache_dir=${VEK_CCACHE_ROOT:-/var/cache/vek720-ccache}/debian13
 ccache_size=${VEK_CCACHE_SIZE:-2G}
 # Besides tools/install-deps.sh --build: what the suites without a display use (the outside hex
-# decoder, the validators), and ccache.
-extra_packages=(srecord desktop-file-utils appstream ccache)
+# decoder, the validators, the JSON schema's checker, the shells and the terminal of the
+# completion test), and ccache.
+extra_packages=(srecord desktop-file-utils appstream python3-jsonschema bash-completion zsh fish tmux ccache)
 # The root is made again when the packages it was made with change (not when only the packages
 # of the other stages do).
 recipe=$({ tools/install-deps.sh --build --list; echo "${extra_packages[*]}"; } | sha256sum | cut -d' ' -f1)
