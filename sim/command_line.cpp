@@ -144,6 +144,11 @@ std::optional<SimSettings> ParseCommandLine(int argc, char** argv, int& exitCode
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // --help and --version print as they are; a usage error is led by the program's name, as
+    // every other message of it is, so that a script's log says who refused.
+    app.failure_message([](const CLI::App*, const CLI::Error& error) {
+      return std::string("vek720-sim: ") + error.what() + "\nRun with --help for more information.\n";
+    });
     exitCode = app.exit(e);
     return std::nullopt;
   }

@@ -198,6 +198,8 @@ TEST_F(SimOnDevice, RefusesWhatItCannotServeOn) {
     EXPECT_NE(end.exitStatus, 0);
     if (!c.usage) {
       EXPECT_EQ(end.exitStatus, 1);
+    } else {
+      EXPECT_EQ(process::ReadFile(dir_ + "/stderr.txt").rfind("vek720-sim: ", 0), 0u) << Output();
     }
     EXPECT_NE(process::ReadFile(dir_ + "/stderr.txt").find(c.says), std::string::npos) << Output();
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/ttyVEK")) << "made a pty all the same";
