@@ -186,8 +186,15 @@ done
 for file in vek720-update.fish vek720-sim.fish; do
   fish --no-execute "$dir/$file" || fail "fish --no-execute $file"
 done
+# Only the candidates that begin with the word being completed: fish 4 (Debian 13) also offers
+# the ones that merely contain its letters in order (--any-port for --po), which is fish's
+# matching, not what our file offers.
 complete_fish() {
-  PATH="$work/bin:$PATH" fish --no-config -c "source '$dir/$1'; complete -C '$2'" | cut -f1 | tr '\n' ' '
+  local word=${2##* } candidate
+  PATH="$work/bin:$PATH" fish --no-config -c "source '$dir/$1'; complete -C '$2'" | cut -f1 |
+    while IFS= read -r candidate; do
+      if [[ $candidate == "$word"* ]]; then printf '%s ' "$candidate"; fi
+    done
 }
 fish_cases=(
   "vek720-update.fish|vek720-update --po|--port"
