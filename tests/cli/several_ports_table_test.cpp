@@ -71,15 +71,17 @@ class Tmux {
 class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterface<int> {
  protected:
   // Starts the run in a pane `columns` wide, with the third port a device that is not there
-  // when `thirdMissing`, each port's name in the test's folder led by `stem`; false (the test
-  // skipped) without tmux.
-  bool Start(int columns, bool thirdMissing = false, const std::string& stem = "") {
+  // when `thirdMissing`, each port's name in the test's folder led by `stem`, the simulators
+  // started with `simArgs`; false (the test skipped) without tmux.
+  bool Start(int columns, bool thirdMissing = false, const std::string& stem = "",
+             const std::vector<std::string>& simArgs = {}) {
     columns_ = columns;
     const std::string program = TmuxProgram();
     if (program.empty()) return false;
+    for (auto& sim : sims_) sim = std::make_unique<SimProcess>(simArgs);
     // Short names, so that the table's columns, not the paths, decide what fits.
     ports = {dir + "/" + stem + "A", dir + "/" + stem + "B", dir + "/" + stem + (thirdMissing ? "none" : "C")};
-    for (size_t i = 0; i < (thirdMissing ? 2u : 3u); ++i) std::filesystem::create_symlink(sims_[i].port(), ports[i]);
+    for (size_t i = 0; i < (thirdMissing ? 2u : 3u); ++i) std::filesystem::create_symlink(sims_[i]->port(), ports[i]);
     tmux_ = std::make_unique<Tmux>(program, dir + "/tmux.sock");
     const std::string command = "XDG_CONFIG_HOME=" + dir + "/normal XDG_STATE_HOME=" + dir + "/state " +
                                 vek::build_paths::kUpdate + " --port " + ports[0] + " " + ports[1] + " " + ports[2] +
@@ -146,7 +148,7 @@ class SeveralPortsTableTest : public CliTest, public ::testing::WithParamInterfa
   Tmux& tmux() { return *tmux_; }
 
  private:
-  SimProcess sims_[3];
+  std::unique_ptr<SimProcess> sims_[3];
   int columns_ = 0;
   std::unique_ptr<Tmux> tmux_;
 };
@@ -174,11 +176,16 @@ TEST_P(SeveralPortsTableTest, TheTableIsRedrawnInPlaceWithinTheWidth) {
 
 // Ctrl-C on the terminal reaches every child, each cancels its run, and the table says so.
 // Pressed once every logger is being programmed, so that each was switched into its
-// bootloader: each child's line that says so comes below the table, which it leaves whole.
+// bootloader and is still there: each child's line that says so comes below the table, which it
+// leaves whole.
 TEST_F(SeveralPortsTableTest, CtrlCCancelsEveryRowAndTheTableSaysIt) {
-  if (!Start(80)) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
+  // On lines of 115200 baud the programming lasts seconds: the Ctrl-C that tmux sends comes
+  // long before a logger could be restarted into its application.
+  if (!Start(80, false, "", {"--baud", "115200"})) GTEST_SKIP() << "tmux is not installed (tools/install-deps.sh)";
   const std::vector<std::string> shown = Watch([&] {
-    const std::regex programming(".* updating \\d+% .*");
+    // Not "updating 0%", which a row shows from its run's start line on, while the logger still
+    // runs its application: records sent, so each is in its bootloader.
+    const std::regex programming(".* updating [1-9]\\d*% .*");
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     for (;;) {
       const std::vector<std::string> lines = tmux().Capture(true);
