@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
 """Prints, as a regular expression's alternatives, the failed tests of a ctest JUnit file whose
-process ended at once with no output, or nothing and exit status 1 when some failure was not of
-that kind (or none was): those alone may be run again."""
+process printed nothing at all, or nothing and exit status 1 when some failure was not of that
+kind (or none was): those alone may be run again. Every suite prints before its first test
+(GoogleTest "Running main()", Qt Test "Start testing"), so a process that printed nothing, be it
+ended at once or stopped at its time-out, never ran a test of ours."""
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
-
-# Wine starts no program in less than this; a test that ends sooner never ran our code.
-UNSTARTED_SECONDS = 0.5
-
 
 def main(path):
     unstarted = []
@@ -16,7 +14,7 @@ def main(path):
         if case.get("status") != "fail":
             continue
         output = "".join((case.findtext("system-out") or "").split())
-        if output or float(case.get("time", "0")) >= UNSTARTED_SECONDS:
+        if output:
             return 1
         unstarted.append(re.escape(case.get("name", "")))
     if not unstarted:

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Which failed tests of a ctest JUnit file the Windows stage may run again: only those whose
-process ended at once with no output, and none when any other failure is there."""
+process printed nothing (ended at once, or stopped at its time-out), and none when any other
+failure is there."""
 import os
 import subprocess
 import sys
@@ -20,7 +21,9 @@ CASES = [
      [case("A.B", "run", 0.2, "[ OK ]"), case("Layout.test", "fail", 0.01)], 0, "Layout\\.test\n"),
     ("two unstarted", [case("X", "fail", 0.01), case("Y", "fail", 0.02, " \n ")], 0, "X|Y\n"),
     ("a failure with output", [case("X", "fail", 0.01), case("Y", "fail", 0.01, "Expected: 1")], 1, ""),
-    ("a failure that ran", [case("X", "fail", 3.5)], 1, ""),
+    ("silent until its time-out", [case("X", "fail", 300.02)], 0, "X\n"),
+    ("a failure that ran", [case("X", "fail", 3.5, "[ FAILED ] X")], 1, ""),
+    ("a time-out after output", [case("X", "fail", 300.02, "Start testing"), case("Y", "fail", 0.01)], 1, ""),
     ("no failure", [case("X", "run", 0.01)], 1, ""),
 ]
 

@@ -110,16 +110,17 @@ update=$bin/cli/vek720-update.exe
 step "1. the test suites under Wine"
 # Now and then, with the desktop program's suites running beside them, a test's Wine process
 # ends at once with no output (in 0.01 s, before any of our code could run): in two of five
-# full passes on the 2-core machine. Such a test, and only such a one, runs once more; any
-# other failure, or one that fails again, fails the step, and each second run is named.
+# full passes on the 2-core machine; once, one printed nothing until its 300 s time-out. Such a
+# test, and only such a one, runs once more; any other failure, or one that fails again, fails
+# the step, and each second run is named.
 if ! ctest --preset windows --output-junit "$work/ctest.xml" | tee "$work/ctest.log"; then
   unstarted=$(tests/stages/unstarted_tests.py "$work/ctest.xml") || unstarted=""
   if [ -z "$unstarted" ]; then
     fail "ctest --preset windows"
   else
-    echo "ended at once with no output, so run again: $unstarted"
+    echo "printed nothing, so run again: $unstarted"
     if ctest --preset windows -R "^($unstarted)\$" | tee "$work/ctest-again.log"; then
-      checked "passed when run again after their Wine process ended at once: $unstarted"
+      checked "passed when run again after their Wine process printed nothing: $unstarted"
     else
       fail "ctest --preset windows (run again: $unstarted)"
     fi
