@@ -178,8 +178,10 @@ help=$(wine "$gui" --help </dev/null 2>"$gui_err" | tr -d '\r')
 [ "$(head -n 1 <<<"$help")" = 'Usage: vek720-firmware-update [KEY:VALUE]...' ] ||
   fail "--help through a pipe printed: $(head -n 3 <<<"$help")"
 [ -s "$gui_err" ] && fail "--help wrote to standard error: $(head -n 3 "$gui_err")"
-version=$(wine "$gui" --version </dev/null 2>/dev/null | tr -d '\r')
-grep -qxE 'vek720-firmware-update [0-9]+\.[0-9]+\.[0-9]+' <<<"$version" || fail "--version printed '$version'"
+# (Not "version": the steps after this one, sourced into the same shell, take the package's
+# version from that name.)
+printed_version=$(wine "$gui" --version </dev/null 2>/dev/null | tr -d '\r')
+[ "$printed_version" = "vek720-firmware-update $version" ] || fail "--version printed '$printed_version'"
 # Started with no console and no streams (start.exe, as a shortcut starts it): the answer stands
 # in a box titled with the program's name, and Return ends it with exit status 0.
 rm -f "$work/box.status"
