@@ -238,24 +238,20 @@ else
   xdotool windowfocus --sync "$found" key --delay 300 Escape Tab space || fail "xdotool pressing Update"
   gui_err=$installed_err
   # Outside the internal mode the program first asks about saved measurements: Return takes
-  # its default, Yes.
+  # its default, Yes. Pressed again only once the box has had 5 s to go: by then the focus is on
+  # "Cancel", which Return presses.
   if wait_for_trace '^vek720-firmware-update: confirm ' "$window_limit"; then
     for _ in 1 2 3; do
       confirm=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1)
       [ -z "$confirm" ] && break
       xdotool windowfocus --sync "$confirm" key Return
-      sleep 1
+      for _ in $(seq 50); do xdotool search --onlyvisible --name '^Confirm$' >/dev/null || break; sleep 0.1; done
     done
   else
     fail "the installed desktop program did not start the update"
   fi
   if wait_for_trace 'Update VEK720 V3\.26 succesfully completed\.' "$update_limit"; then
-    for _ in 1 2 3; do
-      box=$(xdotool search --onlyvisible --name "^${caption}\$" | grep -vx "$found" | head -n 1)
-      [ -z "$box" ] && break
-      xdotool windowfocus --sync "$box" key Return
-      sleep 1
-    done
+    close_box "$found" || fail "the installed desktop program: its success box stayed"
   else
     fail "the installed desktop program: no success box: $(tail -n 5 "$installed_err")"
   fi
