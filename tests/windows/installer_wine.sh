@@ -238,8 +238,8 @@ else
   xdotool windowfocus --sync "$found" key --delay 300 Escape Tab space || fail "xdotool pressing Update"
   gui_err=$installed_err
   # Outside the internal mode the program first asks about saved measurements: Return takes
-  # its default, Yes. Pressed again only once the box has had 5 s to go: by then the focus is on
-  # "Cancel", which Return presses.
+  # its default, Yes. Pressed again only when the box still stands after 5 s: a Return after it
+  # has gone would reach "Cancel", which has the focus once the run starts.
   if wait_for_trace '^vek720-firmware-update: confirm ' "$window_limit"; then
     for _ in 1 2 3; do
       confirm=$(xdotool search --onlyvisible --name '^Confirm$' | head -n 1)
